@@ -1,0 +1,81 @@
+#include "platform/renderers.h"
+
+#include <array>
+
+#include "platform/cp437.h"
+
+namespace korvex {
+
+namespace {
+
+// PC colour order (black, blue, green, cyan, red, magenta, brown, grey) to ANSI colour order.
+constexpr std::array<int, 8> kAnsiOrder = {0, 4, 2, 6, 1, 5, 3, 7};
+
+std::string cup(int row, int column) {
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+}  // namespace
+
+AnsiRenderer::AnsiRenderer(ByteSink& out, int startRow, int startColumn) : out_(out) {
+  out_.send("\x1b[?7l\x1b[1;" + std::to_string(ScreenModel::textRows) + "r" +
+            cup(startRow, startColumn));
+}
+
+std::string AnsiRenderer::sgr(Colour colour) {
+  int foreground = colour.foreground & 15;
+  int ansi = kAnsiOrder[foreground & 7] + (foreground >= 8 ? 90 : 30);
+  std::string code = "\x1b[0;" + std::to_string(ansi);
+  code += ";" + std::to_string(40 + kAnsiOrder[colour.background & 7]);
+  if (colour.foreground & 16) code += ";5";
+  return code + "m";
+}
+
+void AnsiRenderer::use(Colour colour) {
+  if (colourKnown_ && colour == colour_) return;
+  out_.send(sgr(colour));
+  colour_ = colour;
+  colourKnown_ = true;
+}
+
+void AnsiRenderer::clear(Colour colour) {
+  use(colour);
+  std::string bytes;
+  for (int row = 1; row <= ScreenModel::textRows; ++row) bytes += cup(row, 1) + "\x1b[2K";
+  out_.send(bytes + cup(1, 1));
+}
+
+void AnsiRenderer::moveCursor(int row, int column) { out_.send(cup(row, column)); }
+
+void AnsiRenderer::put(std::string_view bytes, Colour colour) {
+  use(colour);
+  out_.send(glyphs(bytes));
+}
+
+void AnsiRenderer::lineEnd(bool) { out_.send("\r\n"); }
+
+void AnsiRenderer::bell() { out_.send("\a"); }
+
+void AnsiRenderer::finish(int row, int column) {
+  out_.send("\x1b[0m\x1b[r" + cup(row, column) + "\x1b[?7h");
+}
+
+void PlainRenderer::put(std::string_view bytes, Colour) {
+  if (bytes.empty()) return;
+  out_.send(glyphs(bytes));
+  lineOpen_ = true;
+}
+
+void PlainRenderer::lineEnd(bool wrapped) {
+  if (wrapped) return;
+  out_.send("\n");
+  lineOpen_ = false;
+}
+
+void PlainRenderer::endOpenLine() {
+  if (!lineOpen_) return;
+  out_.send("\n");
+  lineOpen_ = false;
+}
+
+}  // namespace korvex
