@@ -1,1 +1,3 @@
-int main() { return 255; }
+int main() {
+  return 255;
+}

@@ -69,7 +69,9 @@ void SignalWatch::check() {
 void SignalWatch::sleepFor(std::chrono::milliseconds span) {
   check();
   if (span.count() > 0) {
-    struct pollfd watch {readEnd_, POLLIN, 0};
+    struct pollfd watch {
+      readEnd_, POLLIN, 0
+    };
     poll(&watch, 1, static_cast<int>(std::min<long long>(span.count(), 60'000)));
   }
   check();

@@ -45,16 +45,22 @@ void AnsiRenderer::clear(Colour colour) {
   out_.send(bytes + cup(1, 1));
 }
 
-void AnsiRenderer::moveCursor(int row, int column) { out_.send(cup(row, column)); }
+void AnsiRenderer::moveCursor(int row, int column) {
+  out_.send(cup(row, column));
+}
 
 void AnsiRenderer::put(std::string_view bytes, Colour colour) {
   use(colour);
   out_.send(glyphs(bytes));
 }
 
-void AnsiRenderer::lineEnd(bool) { out_.send("\r\n"); }
+void AnsiRenderer::lineEnd(bool) {
+  out_.send("\r\n");
+}
 
-void AnsiRenderer::bell() { out_.send("\a"); }
+void AnsiRenderer::bell() {
+  out_.send("\a");
+}
 
 void AnsiRenderer::finish(int row, int column) {
   out_.send("\x1b[0m\x1b[r" + cup(row, column) + "\x1b[?7h");

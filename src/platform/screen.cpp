@@ -38,7 +38,9 @@ void ScreenModel::newLine() {
 ScreenConsole::ScreenConsole(Renderer& renderer, int startRow, int startColumn)
     : renderer_(renderer), model_(startRow, startColumn) {}
 
-ScreenConsole::~ScreenConsole() { finish(); }
+ScreenConsole::~ScreenConsole() {
+  finish();
+}
 
 void ScreenConsole::clear() {
   model_.clear();
@@ -67,7 +69,8 @@ void ScreenConsole::finish() {
 
 void ScreenConsole::place(std::string_view text, bool lineEnd) {
   model_.write(
-      text, lineEnd, [this](std::string_view piece, Colour colour) { renderer_.put(piece, colour); },
+      text, lineEnd,
+      [this](std::string_view piece, Colour colour) { renderer_.put(piece, colour); },
       [this](bool wrapped) { renderer_.lineEnd(wrapped); });
 }
 

@@ -4,24 +4,41 @@ namespace korvex {
 
 std::string_view errorText(int number) {
   switch (number) {
-    case error::illegalFunctionCall: return "Illegal function call";
-    case error::overflow: return "Overflow";
-    case error::deviceTimeout: return "Device timeout";
-    case error::badFileName: return "Bad file name or number";
-    case error::diskFull: return "Disk full";
-    case error::tooManyFiles: return "Too many files";
-    case error::permissionDenied: return "Permission denied";
-    case error::featureUnavailable: return "Feature unavailable";
-    case error::pathFileAccess: return "Path/File access error";
-    case error::pathNotFound: return "Path not found";
-    case error::emptyReply: return "No response from modem.";
-    case error::helpRequest: return "Help requested";
-    default: return "Unprintable error";
+    case error::illegalFunctionCall:
+      return "Illegal function call";
+    case error::overflow:
+      return "Overflow";
+    case error::deviceTimeout:
+      return "Device timeout";
+    case error::badFileName:
+      return "Bad file name or number";
+    case error::diskFull:
+      return "Disk full";
+    case error::tooManyFiles:
+      return "Too many files";
+    case error::permissionDenied:
+      return "Permission denied";
+    case error::featureUnavailable:
+      return "Feature unavailable";
+    case error::pathFileAccess:
+      return "Path/File access error";
+    case error::pathNotFound:
+      return "Path not found";
+    case error::emptyReply:
+      return "No response from modem.";
+    case error::helpRequest:
+      return "Help requested";
+    default:
+      return "Unprintable error";
   }
 }
 
-const char* RunError::what() const noexcept { return errorText(number_).data(); }
+const char* RunError::what() const noexcept {
+  return errorText(number_).data();
+}
 
-void raise(int number) { throw RunError(number); }
+void raise(int number) {
+  throw RunError(number);
+}
 
 }  // namespace korvex

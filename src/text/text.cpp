@@ -29,14 +29,18 @@ Text operator+(const Text& a, std::string_view b) {
   return joined;
 }
 
-Text operator+(const Text& a, const Text& b) { return a + b.view(); }
+Text operator+(const Text& a, const Text& b) {
+  return a + b.view();
+}
 
 std::int16_t count16(long value) {
   if (value < -32768 || value > 32767) raise(error::overflow);
   return static_cast<std::int16_t>(value);
 }
 
-std::int16_t positionOf(std::string_view s, std::string_view t) { return positionOf(s, t, 1); }
+std::int16_t positionOf(std::string_view s, std::string_view t) {
+  return positionOf(s, t, 1);
+}
 
 std::int16_t positionOf(std::string_view s, std::string_view t, int start) {
   if (s.empty() || start < 1 || static_cast<std::size_t>(start - 1) > s.size()) return 0;

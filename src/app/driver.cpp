@@ -1,0 +1,170 @@
+#include "app/driver.h"
+
+#include <csignal>
+
+#include "dialogue/command_exchange.h"
+#include "report/log_writer.h"
+#include "report/reply_cleanup.h"
+#include "text/run_error.h"
+
+namespace korvex {
+
+namespace {
+
+constexpr std::string_view kUsageLines[] = {
+    "",
+    " gimme at least the COM_Port and the name of the logfile, please.",
+    "",
+    " examples:   KORVEX COM1: G:\\FD\\SYSTEM.LOG LONG",
+    "             KORVEX COM1: G:\\FD\\SYSTEM.LOG",
+    "",
+    " you can send any AT-command to the modem by adding the command",
+    " to the commandline, eg.:",
+    "             KORVEX COM1: G:\\FD\\SYSTEM.LOG LONG AT&V",
+    "",
+};
+
+std::string signalName(int signal) {
+  switch (signal) {
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGINT:
+      return "SIGINT";
+    case SIGHUP:
+      return "SIGHUP";
+    default:
+      return "signal " + std::to_string(signal);
+  }
+}
+
+}  // namespace
+
+std::string consoleNumber(long value) {
+  return (value < 0 ? "-" : " ") + std::to_string(value < 0 ? -value : value) + " ";
+}
+
+ProgramDriver::ProgramDriver(Platform& platform)
+    : platform_(platform), port_(platform.fossil, platform.clock, 0) {}
+
+int ProgramDriver::run(std::string_view commandTail) {
+  return guarded([&] { return theRun(commandTail); });
+}
+
+template <typename Path>
+int ProgramDriver::guarded(Path path) {
+  try {
+    return path();
+  } catch (const RunError& failure) {
+    return answer(failure.number());
+  } catch (const RunInterrupted& interruption) {
+    return fatalEnd(" Fatal error: ended by " + signalName(interruption.signal));
+  }
+}
+
+int ProgramDriver::answer(int number) {
+  if (handling_) {
+    return fatalEnd(" Fatal error #" + consoleNumber(number) + " " +
+                    std::string(errorText(number)));
+  }
+  errorNumber_ = number;
+  switch (route_) {
+    case Route::usage:
+      handling_ = true;
+      return guarded([&] { return usagePath(); });
+    case Route::notListening:
+      handling_ = true;
+      return guarded([&] { return notListeningPath(); });
+    case Route::endAtOnce:
+      break;
+  }
+  return number;
+}
+
+void ProgramDriver::switchRoute(Route route) {
+  route_ = route;
+  errorNumber_ = 0;
+}
+
+int ProgramDriver::theRun(std::string_view commandTail) {
+  route_ = Route::usage;
+  reply_ = Text();
+  CommandLine commandLine(commandTail);
+  if (commandLine.isHelpRequest()) raise(error::helpRequest);
+  commandLine.readWords(settings_);
+  switchRoute(Route::notListening);
+  commandLine.formModemCommand(settings_);
+  port_ = FossilPort(platform_.fossil, platform_.clock, settings_.portNumber);
+  port_.open(missingDriver_);
+  if (missingDriver_ != 0) return noDriverPath();
+  banner();
+  std::optional<Text> raw = exchangeCommand(port_, settings_.modemCommand, platform_.clock);
+  if (!raw) return notListeningPath();
+  reply_ = cleanReply(*raw, settings_.reportMode);
+  switchRoute(Route::usage);
+  if (reply_.empty()) raise(error::emptyReply);
+  LogWriter(platform_.logs, platform_.console, platform_.clock)
+      .writeReportEntry(reply_, settings_.logFileName);
+  normalEnd();
+  return commonExit();
+}
+
+void ProgramDriver::banner() {
+  Console& console = platform_.console;
+  console.clear();
+  console.setColour(11, 0);
+  console.writeLine(bannerLine);
+  console.writeLine("");
+  console.setColour(6, 0);
+}
+
+void ProgramDriver::normalEnd() {
+  Console& console = platform_.console;
+  console.setColour(27, 0);
+  console.writeLine("");
+  console.write("Have fun!");
+  console.setColour(7, 0);
+}
+
+int ProgramDriver::usagePath() {
+  Console& console = platform_.console;
+  if (errorNumber_ == error::emptyReply) {
+    console.writeLine("");
+    console.writeLine(" Error #" + consoleNumber(errorNumber_) + " No response from modem.");
+  }
+  for (std::string_view line : kUsageLines) console.writeLine(line);
+  console.setColour(27, 0);
+  console.writeLine("Have fun!");
+  console.setColour(7, 0);
+  return commonExit();
+}
+
+int ProgramDriver::commonExit() {
+  const int exitCode = errorNumber_;
+  switchRoute(Route::endAtOnce);
+  port_.release();
+  return exitCode;
+}
+
+int ProgramDriver::notListeningPath() {
+  savedErrorNumber_ = errorNumber_;
+  LogWriter(platform_.logs, platform_.console, platform_.clock)
+      .writeNotListeningEntry(settings_.logFileName);
+  return savedErrorNumber_;
+}
+
+int ProgramDriver::noDriverPath() {
+  Console& console = platform_.console;
+  console.bell();
+  console.moveCursor(24, 11);
+  console.writeLine(noDriverMessage);
+  return 0;
+}
+
+int ProgramDriver::fatalEnd(std::string_view line) {
+  Console& console = platform_.console;
+  console.writeLine("");
+  console.writeLine(line);
+  return exitFatal;
+}
+
+}  // namespace korvex

@@ -1,0 +1,51 @@
+#include "dialogue/command_exchange.h"
+
+#include <array>
+#include <string_view>
+
+namespace korvex {
+
+namespace {
+
+constexpr std::array<std::string_view, 4> kFinalCodes = {"\r\nOK\r\n", "\r\n0\r\n", "\r\nERROR\r\n",
+                                                         "\r\n4\r\n"};
+constexpr std::size_t kLongestFinalCode = 9;
+constexpr std::int32_t kHundredthsPerDay = 24 * 60 * 60 * 100;
+
+}  // namespace
+
+bool completesFinalCode(std::string_view reply, std::size_t searchedBefore) {
+  std::size_t from =
+      searchedBefore > kLongestFinalCode - 1 ? searchedBefore - (kLongestFinalCode - 1) : 0;
+  std::string_view tail = reply.substr(std::min(from, reply.size()));
+  for (std::string_view code : kFinalCodes) {
+    if (tail.find(code) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+void settle(Clock& clock) {
+  const std::int32_t start = clock.timeOfDay();
+  for (;;) {
+    std::int32_t passed = (clock.timeOfDay() - start + kHundredthsPerDay) % kHundredthsPerDay;
+    if (passed > settleHundredths) return;
+    clock.sleepFor(Millis((settleHundredths + 1 - passed) * 10));
+  }
+}
+
+std::optional<Text> exchangeCommand(FossilPort& port, const Text& command, Clock& clock) {
+  port.writeText(command);
+  settle(clock);
+  Text reply;
+  const Millis deadline = clock.elapsed() + replyTimeout;
+  for (;;) {
+    Text block = port.readBlock();
+    std::size_t searched = static_cast<std::size_t>(reply.length());
+    reply += block;
+    if (completesFinalCode(reply.view(), searched)) return reply;
+    if (clock.elapsed() >= deadline) return std::nullopt;
+    if (block.empty()) port.waitForInput(deadline);
+  }
+}
+
+}  // namespace korvex

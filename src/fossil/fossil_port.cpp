@@ -1,0 +1,95 @@
+#include "fossil/fossil_port.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "text/run_error.h"
+
+namespace korvex {
+
+namespace {
+
+constexpr std::uint8_t kInitialise = 0x04;
+constexpr std::uint8_t kDeinitialise = 0x05;
+constexpr std::uint8_t kStatus = 0x03;
+constexpr std::uint8_t kReadBlock = 0x18;
+constexpr std::uint8_t kWriteBlock = 0x19;
+constexpr std::uint16_t kDriverSignature = 0x1954;
+constexpr std::uint8_t kOutputEmptyBit = 0x40;
+
+}  // namespace
+
+FossilPort::FossilPort(FossilInterrupt& driver, Clock& clock, std::int16_t portNumber)
+    : driver_(&driver), clock_(&clock), port_(portNumber) {}
+
+Registers FossilPort::registersFor(std::uint8_t function) const {
+  Registers regs;
+  regs.ax = static_cast<std::uint16_t>(function << 8);
+  regs.dx = static_cast<std::uint16_t>(port_);
+  regs.ds = kDataSegment;
+  regs.es = kDataSegment;
+  return regs;
+}
+
+void FossilPort::open(std::int16_t& missingDriver) {
+  Registers regs = registersFor(kInitialise);
+  driver_->call(regs, {});
+  if (regs.ax != kDriverSignature) missingDriver = -1;
+}
+
+void FossilPort::release() {
+  drainWait();
+  Registers regs = registersFor(kDeinitialise);
+  driver_->call(regs, {});
+}
+
+bool FossilPort::outputEmpty() {
+  Registers regs = registersFor(kStatus);
+  driver_->call(regs, {});
+  return (regs.ah() & kOutputEmptyBit) != 0;
+}
+
+Text FossilPort::readBlock() {
+  std::vector<std::uint8_t> buffer(blockSize, ' ');
+  Registers regs = registersFor(kReadBlock);
+  regs.cx = blockSize;
+  regs.ds = 0;
+  driver_->call(regs, buffer);
+  std::size_t count = std::min<std::size_t>(regs.ax, blockSize);
+  return Text(std::string_view(reinterpret_cast<const char*>(buffer.data()), count));
+}
+
+void FossilPort::writeText(const Text& text) {
+  std::vector<std::uint8_t> memory(text.view().begin(), text.view().end());
+  const int length = text.length();
+  int position = 1;
+  Millis lastTaken = clock_->elapsed();
+  while (position <= length) {
+    drainWait();
+    Registers regs = registersFor(kWriteBlock);
+    regs.cx = static_cast<std::uint16_t>(length - position + 1);
+    regs.di = static_cast<std::uint16_t>(position - 1);
+    regs.ds = 0;
+    driver_->call(regs, memory);
+    int taken = std::min<int>(regs.ax, length - position + 1);
+    if (taken > 0) {
+      position += taken;
+      lastTaken = clock_->elapsed();
+    } else if (clock_->elapsed() - lastTaken >= drainBound) {
+      raise(error::deviceTimeout);
+    } else {
+      clock_->sleepFor(stallPause);
+    }
+  }
+}
+
+void FossilPort::waitForInput(Millis deadline) {
+  driver_->waitForInput(port_, deadline);
+}
+
+void FossilPort::drainWait() {
+  const Millis deadline = clock_->elapsed() + drainBound;
+  while (!outputEmpty() && clock_->elapsed() < deadline) driver_->waitForOutput(port_, deadline);
+}
+
+}  // namespace korvex

@@ -1,0 +1,178 @@
+#include "support/fakes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "text/run_error.h"
+
+namespace korvex::testing {
+
+std::int32_t FakeClock::timeOfDay() {
+  if (!scriptedReadings.empty()) {
+    std::int32_t reading = scriptedReadings.front();
+    scriptedReadings.pop_front();
+    return reading;
+  }
+  return static_cast<std::int32_t>((dayAtZero_ + now_.count() / 10) % kHundredthsPerDay);
+}
+
+void FakeClock::sleepFor(Millis span) {
+  now_ += span;
+  totalSlept += span;
+}
+
+void FakeClock::setTimeOfDay(std::int32_t value) {
+  dayAtZero_ = static_cast<std::int32_t>(
+      ((value - now_.count() / 10) % kHundredthsPerDay + kHundredthsPerDay) % kHundredthsPerDay);
+}
+
+void FakeFossil::arrive(Millis at, std::string bytes) {
+  pending_.emplace(at, std::move(bytes));
+}
+
+std::size_t FakeFossil::inputWaiting() const {
+  std::size_t waiting = input_.size();
+  for (auto it = pending_.begin(); it != pending_.end() && it->first <= clock_.elapsed(); ++it) {
+    waiting += it->second.size();
+  }
+  return waiting;
+}
+
+void FakeFossil::call(Registers& regs, std::span<std::uint8_t> segment) {
+  while (!pending_.empty() && pending_.begin()->first <= clock_.elapsed()) {
+    input_ += pending_.begin()->second;
+    pending_.erase(pending_.begin());
+  }
+  if (auto failing = failures.find(regs.ah());
+      failing != failures.end() && !failing->second.empty()) {
+    int number = failing->second.front();
+    failing->second.pop_front();
+    raise(number);
+  }
+  FossilCall record{regs, regs, {}};
+  switch (regs.ah()) {
+    case 0x04:
+      regs.ax = initialiseAnswer;
+      break;
+    case 0x05:
+      break;
+    case 0x03: {
+      bool empty = !outputEmpty || outputEmpty();
+      regs.ax = static_cast<std::uint16_t>((empty ? 0x6000 : 0x2000) | 0x0008);
+      break;
+    }
+    case 0x18: {
+      std::size_t count = std::min<std::size_t>({input_.size(), regs.cx, segment.size() - regs.di});
+      std::copy_n(input_.begin(), count, segment.begin() + regs.di);
+      input_.erase(0, count);
+      regs.ax = static_cast<std::uint16_t>(count);
+      break;
+    }
+    case 0x19: {
+      std::size_t offered = std::min<std::size_t>(regs.cx, segment.size() - regs.di);
+      std::size_t count = take ? std::min(take(offered), offered) : offered;
+      record.taken.assign(reinterpret_cast<const char*>(segment.data()) + regs.di, count);
+      received += record.taken;
+      regs.ax = static_cast<std::uint16_t>(count);
+      break;
+    }
+    default:
+      break;
+  }
+  record.out = regs;
+  calls.push_back(record);
+  if (record.in.ah() == 0x19 && onWrite && !record.taken.empty()) onWrite(record.taken);
+}
+
+void FakeFossil::waitForInput(std::int16_t, Millis deadline) {
+  ++waitsForInput;
+  if (inputWaiting() > 0) return;
+  Millis next = pending_.empty() ? deadline : std::min(deadline, pending_.begin()->first);
+  clock_.advanceTo(next);
+}
+
+void FakeFossil::waitForOutput(std::int16_t, Millis deadline) {
+  ++waitsForOutput;
+  clock_.advanceTo(std::min(deadline, clock_.elapsed() + Millis(10)));
+}
+
+std::vector<std::uint8_t> FakeFossil::functions() const {
+  std::vector<std::uint8_t> list;
+  for (const FossilCall& call : calls) list.push_back(call.in.ah());
+  return list;
+}
+
+class FakeLogFile : public LogFile {
+ public:
+  FakeLogFile(FakeLogFiles& files, std::string path) : files_(files), path_(std::move(path)) {
+    ++files_.openNow;
+  }
+  ~FakeLogFile() override { --files_.openNow; }
+
+  std::int64_t size() override { return static_cast<std::int64_t>(bytes().size()); }
+  std::string read(std::int64_t offset, std::size_t count) override {
+    return bytes().substr(static_cast<std::size_t>(offset), count);
+  }
+  void writeAt(std::int64_t offset, std::string_view data) override {
+    std::string_view fits = roomFor(data);
+    std::string& file = bytes();
+    std::size_t at = static_cast<std::size_t>(offset);
+    if (file.size() < at + fits.size()) file.resize(at + fits.size());
+    file.replace(at, fits.size(), fits);
+    if (fits.size() < data.size()) raise(error::diskFull);
+  }
+  void append(std::string_view data) override { writeAt(size(), data); }
+
+ private:
+  std::string& bytes() { return files_.files[path_]; }
+  std::string_view roomFor(std::string_view data) {
+    if (!files_.diskRoom) return data;
+    std::size_t fits = std::min(*files_.diskRoom, data.size());
+    *files_.diskRoom -= fits;
+    return data.substr(0, fits);
+  }
+
+  FakeLogFiles& files_;
+  std::string path_;
+};
+
+std::unique_ptr<LogFile> FakeLogFiles::open(const std::string& path, Sharing sharing) {
+  opens.emplace_back(path, sharing);
+  if (auto failure = openFailures.find(path);
+      failure != openFailures.end() && !failure->second.empty()) {
+    int number = failure->second.front();
+    failure->second.pop_front();
+    raise(number);
+  }
+  if (!files.contains(path)) return nullptr;
+  if (auto held = heldByOthers.find(path); held != heldByOthers.end()) {
+    if (held->second == Sharing::denyWrite || sharing == Sharing::denyWrite) {
+      raise(error::permissionDenied);
+    }
+  }
+  return std::make_unique<FakeLogFile>(*this, path);
+}
+
+void FakeLogFiles::create(const std::string& path) {
+  if (auto failure = createFailures.find(path); failure != createFailures.end()) {
+    raise(failure->second);
+  }
+  files.try_emplace(path);
+}
+
+std::vector<std::string> screenRows(const ScreenModel& screen, int first, int last) {
+  std::vector<std::string> rows;
+  for (int row = first; row <= last; ++row) rows.push_back(screen.rowText(row));
+  return rows;
+}
+
+Colour colourOf(const ScreenModel& screen, int row, std::string_view text) {
+  std::string line = screen.rowText(row);
+  std::size_t at = line.find(text);
+  EXPECT_NE(at, std::string::npos) << "row " << row << " is \"" << line << "\"";
+  if (at == std::string::npos) return Colour{-1, -1};
+  return screen.cell(row, static_cast<int>(at) + 1).colour;
+}
+
+}  // namespace korvex::testing
