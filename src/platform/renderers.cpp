@@ -1,5 +1,6 @@
 #include "platform/renderers.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/cp437.h"
@@ -17,9 +18,33 @@ std::string cup(int row, int column) {
 
 }  // namespace
 
-AnsiRenderer::AnsiRenderer(ByteSink& out, int startRow, int startColumn) : out_(out) {
-  out_.send("\x1b[?7l\x1b[1;" + std::to_string(ScreenModel::textRows) + "r" +
-            cup(startRow, startColumn));
+AnsiRenderer::AnsiRenderer(ByteSink& out, TerminalStart start) : out_(out) {
+  constexpr int last = ScreenModel::textRows;
+  const std::string region = "\x1b[1;" + std::to_string(last) + "r";
+  std::string setup = "\x1b[?7l";
+  if (start.row == 0) {
+    // Position unknown: keep the cursor where it is (save, set the region, restore).
+    setup +=
+        "\x1b"
+        "7" +
+        region +
+        "\x1b"
+        "8";
+  } else {
+    if (start.row > last && start.rows >= start.row) {
+      setup += cup(start.rows, 1) + std::string(static_cast<std::size_t>(start.row - last), '\n');
+    }
+    setup += region + cup(modelRow(start), modelColumn(start));
+  }
+  out_.send(setup);
+}
+
+int AnsiRenderer::modelRow(TerminalStart start) {
+  return start.row == 0 ? ScreenModel::textRows : std::min(start.row, ScreenModel::textRows);
+}
+
+int AnsiRenderer::modelColumn(TerminalStart start) {
+  return std::clamp(start.column, 1, ScreenModel::columns);
 }
 
 std::string AnsiRenderer::sgr(Colour colour) {
@@ -62,8 +87,12 @@ void AnsiRenderer::bell() {
   out_.send("\a");
 }
 
-void AnsiRenderer::finish(int row, int column) {
-  out_.send("\x1b[0m\x1b[r" + cup(row, column) + "\x1b[?7h");
+void AnsiRenderer::finish(int, int) {
+  // Resetting the region homes the cursor, so it is saved and restored around it.
+  out_.send(
+      "\x1b[0m\x1b"
+      "7\x1b[r\x1b"
+      "8\x1b[?7h");
 }
 
 void PlainRenderer::put(std::string_view bytes, Colour) {

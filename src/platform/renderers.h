@@ -16,13 +16,26 @@ class ByteSink {
   virtual void send(std::string_view bytes) = 0;
 };
 
+// Where the terminal's cursor stood when the run began, and the terminal's height; 0 for what is
+// not known.
+struct TerminalStart {
+  int row = 0;
+  int column = 0;
+  int rows = 0;
+};
+
 // The model's 80 x 25 screen is the top-left corner of the terminal. Rows 1 to 24 scroll in a
 // scrolling region, autowrap is off (the model wraps at column 80 itself), and colours are sent
-// only when they change. finish() restores the full scrolling region, default colours and
-// autowrap, and leaves the cursor where the output ended.
+// only when they change. A cursor below row 24 is first brought up to row 24 by scrolling the
+// whole terminal, so the output still starts right below what was there. finish() restores the
+// full scrolling region, default colours and autowrap, and leaves the cursor where the output
+// ended.
 class AnsiRenderer : public Renderer {
  public:
-  AnsiRenderer(ByteSink& out, int startRow, int startColumn);
+  AnsiRenderer(ByteSink& out, TerminalStart start);
+  // Where the model's cursor starts for a terminal start.
+  static int modelRow(TerminalStart start);
+  static int modelColumn(TerminalStart start);
 
   void clear(Colour colour) override;
   void moveCursor(int row, int column) override;

@@ -26,19 +26,42 @@ TEST(AnsiRendererTest, ColoursMapToSgrInPcOrder) {
 TEST(AnsiRendererTest, SetsUpTheScrollingRegionAndGivesTheTerminalBack) {
   StringSink sink;
   {
-    AnsiRenderer renderer(sink, 5, 1);
+    AnsiRenderer renderer(sink, TerminalStart{5, 1, 25});
     ScreenConsole console(renderer, 5, 1);
     console.write("Have fun!");
   }
   EXPECT_EQ(sink.out,
             "\x1b[?7l\x1b[1;24r\x1b[5;1H"
             "\x1b[0;37;40mHave fun!"
-            "\x1b[0m\x1b[r\x1b[5;10H\x1b[?7h");
+            "\x1b[0m\x1b"
+            "7\x1b[r\x1b"
+            "8\x1b[?7h");
+}
+
+TEST(AnsiRendererTest, ACursorBelowRow24IsBroughtUpByScrollingTheTerminal) {
+  const std::pair<TerminalStart, std::string> cases[] = {
+      {{25, 1, 25}, "\x1b[?7l\x1b[25;1H\n\x1b[1;24r\x1b[24;1H"},
+      {{40, 3, 50}, "\x1b[?7l\x1b[50;1H" + std::string(16, '\n') + "\x1b[1;24r\x1b[24;3H"},
+      {{24, 1, 25}, "\x1b[?7l\x1b[1;24r\x1b[24;1H"},
+      {{0, 0, 0},
+       "\x1b[?7l\x1b"
+       "7\x1b[1;24r\x1b"
+       "8"},
+  };
+  for (const auto& [start, setup] : cases) {
+    StringSink sink;
+    AnsiRenderer renderer(sink, start);
+    EXPECT_EQ(sink.out, setup);
+  }
+  EXPECT_EQ(AnsiRenderer::modelRow({40, 3, 50}), 24);
+  EXPECT_EQ(AnsiRenderer::modelRow({0, 0, 0}), 24);
+  EXPECT_EQ(AnsiRenderer::modelRow({7, 1, 25}), 7);
+  EXPECT_EQ(AnsiRenderer::modelColumn({7, 90, 25}), 80);
 }
 
 TEST(AnsiRendererTest, SendsAColourOnlyWhenItChangesAndEndsLinesWithCrLf) {
   StringSink sink;
-  AnsiRenderer renderer(sink, 1, 1);
+  AnsiRenderer renderer(sink, TerminalStart{1, 1, 25});
   ScreenConsole console(renderer);
   sink.out.clear();
   console.setColour(3, 0);
@@ -52,7 +75,7 @@ TEST(AnsiRendererTest, SendsAColourOnlyWhenItChangesAndEndsLinesWithCrLf) {
 
 TEST(AnsiRendererTest, WrapsAtColumn80Itself) {
   StringSink sink;
-  AnsiRenderer renderer(sink, 1, 1);
+  AnsiRenderer renderer(sink, TerminalStart{1, 1, 25});
   ScreenConsole console(renderer);
   sink.out.clear();
   console.write(std::string(85, 'x'));
@@ -62,7 +85,7 @@ TEST(AnsiRendererTest, WrapsAtColumn80Itself) {
 
 TEST(AnsiRendererTest, OutsideBytesNeverBecomeControlSequences) {
   StringSink sink;
-  AnsiRenderer renderer(sink, 1, 1);
+  AnsiRenderer renderer(sink, TerminalStart{1, 1, 25});
   ScreenConsole console(renderer);
   sink.out.clear();
   console.write(std::string("\x1b[2J\a\r\n\x9b\x00", 9));
@@ -72,7 +95,7 @@ TEST(AnsiRendererTest, OutsideBytesNeverBecomeControlSequences) {
 
 TEST(AnsiRendererTest, ClearErasesRowsOneTo24InTheColourAndHomes) {
   StringSink sink;
-  AnsiRenderer renderer(sink, 1, 1);
+  AnsiRenderer renderer(sink, TerminalStart{1, 1, 25});
   sink.out.clear();
   renderer.clear(Colour{7, 0});
   std::string expected = "\x1b[0;37;40m";
