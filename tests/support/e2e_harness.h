@@ -1,0 +1,162 @@
+#pragma once
+
+// The end-to-end harness: starts the modem simulator, talks to it as a client would, and runs a
+// program (korvex) on a pipe, a file or a fresh controlling terminal, answering its cursor
+// position queries. Every wait has a generous bound; a run that exceeds it is killed and fails
+// the test instead of hanging it.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace korvex::e2e {
+
+using Millis = std::chrono::milliseconds;
+
+inline constexpr Millis generousTimeout{20000};
+
+// A fresh directory (mkdtemp), removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // The path of a file named `name` inside the directory.
+  std::string file(std::string_view name) const;
+
+ private:
+  std::string path_;
+};
+
+// The whole content of a file; empty when it does not exist.
+std::string readFileBytes(const std::string& path);
+void writeFileBytes(const std::string& path, std::string_view bytes);
+// Waits until the file's content satisfies `ready` (inotify, so without sleeping); false when
+// the time-out passed first.
+bool waitForFile(const std::string& path, const std::function<bool(const std::string&)>& ready,
+                 Millis timeout = generousTimeout);
+bool waitForFileContaining(const std::string& path, std::string_view needle,
+                           Millis timeout = generousTimeout);
+
+// The exit code a shell would show for a waitpid() status: the exit status, or 128 + signal.
+int exitCodeOf(int waitStatus);
+// Waits for a child process; its waitpid() status, or nothing when the time-out passed first.
+std::optional<int> waitForChild(pid_t pid, Millis timeout);
+
+// korvex-modem, started with the options given. It records everything it receives into a file
+// of its own temporary directory.
+class ModemSimulator {
+ public:
+  // Throws std::runtime_error when the simulator does not start or names no device.
+  ModemSimulator(const std::string& binary, std::vector<std::string> options = {});
+  ~ModemSimulator();
+  ModemSimulator(const ModemSimulator&) = delete;
+  ModemSimulator& operator=(const ModemSimulator&) = delete;
+
+  // The first line it printed: a pseudo-terminal path or "tcp:127.0.0.1:<port>"; the value
+  // for KORVEX_COM<n>.
+  const std::string& device() const { return device_; }
+  bool overTcp() const { return device_.starts_with("tcp:"); }
+  int tcpPort() const;
+  pid_t pid() const { return pid_; }
+  const std::string& recordPath() const { return recordPath_; }
+  // Every byte it has received so far.
+  std::string recorded() const { return readFileBytes(recordPath_); }
+  // Waits until it has received at least `bytes`.
+  bool waitForRecorded(std::string_view bytes, Millis timeout = generousTimeout) const;
+
+  // SIGTERM, then waits; its exit code (the first result again on later calls).
+  int stop();
+  // Waits for it to end by itself (--exit-after, a hang-up); its exit code, or nothing.
+  std::optional<int> waitForExit(Millis timeout = generousTimeout);
+
+ private:
+  TempDir dir_;
+  std::string recordPath_;
+  pid_t pid_ = -1;
+  int stdoutFd_ = -1;
+  std::string device_;
+  std::optional<int> exitCode_;
+};
+
+// A client of the simulator's line: the pseudo-terminal opened raw (O_RDWR | O_NOCTTY), or a
+// TCP connection.
+class ModemConnection {
+ public:
+  explicit ModemConnection(const std::string& device);
+  ~ModemConnection();
+  ModemConnection(const ModemConnection&) = delete;
+  ModemConnection& operator=(const ModemConnection&) = delete;
+
+  void send(std::string_view bytes);
+  // Everything up to and including `marker`; bytes after it stay for the next read. Stops early,
+  // with what came, when the line hangs up or the time-out passes.
+  std::string readUntil(std::string_view marker, Millis timeout = generousTimeout);
+  // Exactly `count` bytes, or fewer on hang-up or time-out.
+  std::string readCount(std::size_t count, Millis timeout = generousTimeout);
+  // Everything until the line hangs up.
+  std::string readToHangUp(Millis timeout = generousTimeout);
+  // What has arrived by now, without waiting.
+  std::string readWaiting();
+
+  bool hungUp() const { return hungUp_; }
+  // The TCP peer reset the connection (rather than closing it).
+  bool wasReset() const { return wasReset_; }
+  int fd() const { return fd_; }
+
+ private:
+  // Reads what the line offers within the time-out into buffer_; false on hang-up or time-out.
+  bool fill(Millis timeout);
+
+  int fd_ = -1;
+  std::string buffer_;
+  bool hungUp_ = false;
+  bool wasReset_ = false;
+};
+
+enum class OutputMode {
+  plain,     // standard output and standard error are pipes
+  file,      // standard output is a regular file, standard error a pipe
+  terminal,  // both are a fresh pseudo-terminal, the child's controlling terminal, 80x25
+};
+
+struct RunOptions {
+  // The position the terminal reports for ESC [6n.
+  int cursorRow = 1;
+  int cursorColumn = 1;
+  bool answerCursorQueries = true;
+  Millis timeout = generousTimeout;
+  // Empty: the test's own working directory.
+  std::string workingDirectory;
+};
+
+struct RunResult {
+  int exitCode = -1;  // the exit status, or 128 + signal
+  bool signalled = false;
+  int signal = 0;
+  bool timedOut = false;
+  // Standard output; in terminal mode everything that reached the terminal, standard error too.
+  std::string output;
+  std::string errorOutput;
+  int cursorQueries = 0;
+};
+
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// Runs a program with standard input from /dev/null and the environment of the test plus
+// `extraEnv` (which replaces variables of the same name). A run beyond the time-out is killed
+// and fails the current test.
+RunResult runProgram(const std::string& binary, const std::vector<std::string>& args,
+                     const Environment& extraEnv = {}, OutputMode mode = OutputMode::plain,
+                     const RunOptions& options = {});
+
+}  // namespace korvex::e2e

@@ -1,0 +1,229 @@
+// The harness's side of the modem simulator: starting and stopping it, and a client of its line.
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <stdexcept>
+#include <system_error>
+
+#include "support/e2e_harness.h"
+
+namespace korvex::e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+[[noreturn]] void fail(const std::string& what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
+
+int msLeft(Clock::time_point deadline) {
+  auto left = std::chrono::ceil<Millis>(deadline - Clock::now());
+  return static_cast<int>(std::max(left, Millis(0)).count());
+}
+
+// Every byte value passes unchanged both ways; applied without a flush, so that bytes already
+// waiting in the line stay.
+void makeRaw(int fd) {
+  termios settings{};
+  if (::tcgetattr(fd, &settings) < 0) fail("tcgetattr");
+  ::cfmakeraw(&settings);
+  settings.c_cflag |= CLOCAL | CREAD;
+  settings.c_cc[VMIN] = 0;
+  settings.c_cc[VTIME] = 0;
+  if (::tcsetattr(fd, TCSANOW, &settings) < 0) fail("tcsetattr");
+}
+
+int connectTcp(const std::string& device) {
+  auto colon = device.rfind(':');
+  auto host = device.substr(4, colon - 4);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(std::stoi(device.substr(colon + 1))));
+  if (::inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1) {
+    throw std::runtime_error("not an IPv4 address: " + host);
+  }
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) fail("socket");
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0) {
+    int cause = errno;
+    ::close(fd);
+    errno = cause;
+    fail("connect " + device);
+  }
+  int on = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  return fd;
+}
+
+}  // namespace
+
+ModemSimulator::ModemSimulator(const std::string& binary, std::vector<std::string> options)
+    : recordPath_(dir_.file("received.bin")) {
+  options.insert(options.begin(), {"--record", recordPath_});
+  std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+  for (auto& option : options) argv.push_back(option.data());
+  argv.push_back(nullptr);
+
+  int output[2];
+  if (::pipe2(output, O_CLOEXEC) < 0) fail("pipe2");
+  pid_ = ::fork();
+  if (pid_ < 0) fail("fork");
+  if (pid_ == 0) {
+    int nothing = ::open("/dev/null", O_RDONLY);
+    ::dup2(nothing, STDIN_FILENO);
+    ::dup2(output[1], STDOUT_FILENO);
+    ::execv(binary.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(output[1]);
+  stdoutFd_ = output[0];
+
+  const auto deadline = Clock::now() + generousTimeout;
+  std::string line;
+  while (line.find('\n') == std::string::npos) {
+    pollfd entry{stdoutFd_, POLLIN, 0};
+    char chunk[256];
+    ssize_t count = 0;
+    if (::poll(&entry, 1, msLeft(deadline)) <= 0 ||
+        (count = ::read(stdoutFd_, chunk, sizeof chunk)) <= 0) {
+      stop();
+      ::close(std::exchange(stdoutFd_, -1));
+      throw std::runtime_error(binary + " named no device (exit code " +
+                               std::to_string(exitCode_.value_or(-1)) + ")");
+    }
+    line.append(chunk, static_cast<std::size_t>(count));
+  }
+  device_ = line.substr(0, line.find('\n'));
+}
+
+ModemSimulator::~ModemSimulator() {
+  stop();
+  if (stdoutFd_ >= 0) ::close(stdoutFd_);
+}
+
+int ModemSimulator::tcpPort() const {
+  return overTcp() ? std::stoi(device_.substr(device_.rfind(':') + 1)) : -1;
+}
+
+bool ModemSimulator::waitForRecorded(std::string_view bytes, Millis timeout) const {
+  return waitForFile(
+      recordPath_,
+      [bytes](const std::string& content) { return content.find(bytes) != std::string::npos; },
+      timeout);
+}
+
+int ModemSimulator::stop() {
+  if (exitCode_) return *exitCode_;
+  ::kill(pid_, SIGTERM);
+  if (!waitForExit()) {
+    ADD_FAILURE() << "the modem simulator did not end on SIGTERM";
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    exitCode_ = exitCodeOf(status);
+  }
+  return *exitCode_;
+}
+
+std::optional<int> ModemSimulator::waitForExit(Millis timeout) {
+  if (!exitCode_) {
+    if (auto status = waitForChild(pid_, timeout)) exitCode_ = exitCodeOf(*status);
+  }
+  return exitCode_;
+}
+
+ModemConnection::ModemConnection(const std::string& device) {
+  if (device.starts_with("tcp:")) {
+    fd_ = connectTcp(device);
+    return;
+  }
+  fd_ = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd_ < 0) fail("open " + device);
+  makeRaw(fd_);
+}
+
+ModemConnection::~ModemConnection() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void ModemConnection::send(std::string_view bytes) {
+  const auto deadline = Clock::now() + generousTimeout;
+  while (!bytes.empty()) {
+    ssize_t written = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (written < 0 && errno == ENOTSOCK) written = ::write(fd_, bytes.data(), bytes.size());
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+      continue;
+    }
+    if (errno != EAGAIN && errno != EINTR) fail("send to the modem");
+    pollfd entry{fd_, POLLOUT, 0};
+    if (::poll(&entry, 1, msLeft(deadline)) == 0)
+      throw std::runtime_error("the modem takes nothing");
+  }
+}
+
+bool ModemConnection::fill(Millis timeout) {
+  if (hungUp_) return false;
+  pollfd entry{fd_, POLLIN, 0};
+  if (::poll(&entry, 1, static_cast<int>(timeout.count())) <= 0) return false;
+  char chunk[4096];
+  ssize_t count = ::read(fd_, chunk, sizeof chunk);
+  if (count > 0) {
+    buffer_.append(chunk, static_cast<std::size_t>(count));
+    return true;
+  }
+  if (count < 0 && (errno == EAGAIN || errno == EINTR)) return true;
+  wasReset_ = count < 0 && errno == ECONNRESET;
+  hungUp_ = true;
+  return false;
+}
+
+std::string ModemConnection::readUntil(std::string_view marker, Millis timeout) {
+  const auto deadline = Clock::now() + timeout;
+  std::size_t found;
+  while ((found = buffer_.find(marker)) == std::string::npos) {
+    if (!fill(Millis(msLeft(deadline))) && (hungUp_ || Clock::now() >= deadline)) {
+      return std::exchange(buffer_, {});
+    }
+  }
+  std::string taken = buffer_.substr(0, found + marker.size());
+  buffer_.erase(0, taken.size());
+  return taken;
+}
+
+std::string ModemConnection::readCount(std::size_t count, Millis timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (buffer_.size() < count) {
+    if (!fill(Millis(msLeft(deadline))) && (hungUp_ || Clock::now() >= deadline)) break;
+  }
+  std::string taken = buffer_.substr(0, std::min(count, buffer_.size()));
+  buffer_.erase(0, taken.size());
+  return taken;
+}
+
+std::string ModemConnection::readToHangUp(Millis timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (!hungUp_ && Clock::now() < deadline) fill(Millis(msLeft(deadline)));
+  return std::exchange(buffer_, {});
+}
+
+std::string ModemConnection::readWaiting() {
+  while (fill(Millis(0))) {
+  }
+  return std::exchange(buffer_, {});
+}
+
+}  // namespace korvex::e2e

@@ -1,0 +1,197 @@
+#include "options.h"
+
+#include <algorithm>
+#include <charconv>
+#include <functional>
+#include <map>
+
+namespace korvex::modem {
+namespace {
+
+long numberIn(std::string_view option, std::string_view text, long low, long high) {
+  long value = 0;
+  auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (status != std::errc() || end != text.data() + text.size() || value < low || value > high) {
+    throw OptionError(std::string(option) + ": expected a number from " + std::to_string(low) +
+                      " to " + std::to_string(high) + ", got '" + std::string(text) + "'");
+  }
+  return value;
+}
+
+std::vector<std::size_t> offsetList(std::string_view text) {
+  std::vector<std::size_t> offsets;
+  while (true) {
+    auto comma = text.find(',');
+    offsets.push_back(
+        static_cast<std::size_t>(numberIn("--split", text.substr(0, comma), 0, 1L << 30)));
+    if (comma == std::string_view::npos) break;
+    text.remove_prefix(comma + 1);
+  }
+  std::sort(offsets.begin(), offsets.end());
+  offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+  return offsets;
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+using Setter = std::function<void(Options&, std::string_view)>;
+
+struct OptionRule {
+  bool takesValue;
+  Setter apply;
+};
+
+const std::map<std::string, OptionRule, std::less<>>& rules() {
+  static const std::map<std::string, OptionRule, std::less<>> table = {
+      {"--tcp",
+       {true, [](Options& o, std::string_view v) { o.tcpPort = numberIn("--tcp", v, 0, 65535); }}},
+      {"--record", {true, [](Options& o, std::string_view v) { o.recordPath = v; }}},
+      {"--silent", {false, [](Options& o, std::string_view) { o.silent = true; }}},
+      {"--split", {true, [](Options& o, std::string_view v) { o.splitOffsets = offsetList(v); }}},
+      {"--delay",
+       {true,
+        [](Options& o, std::string_view v) {
+          o.delay = std::chrono::milliseconds(numberIn("--delay", v, 0, 3600000));
+        }}},
+      {"--flood",
+       {true,
+        [](Options& o, std::string_view v) {
+          o.floodLength = static_cast<std::size_t>(numberIn("--flood", v, 0, 1L << 30));
+        }}},
+      {"--lowercase-ok", {false, [](Options& o, std::string_view) { o.lowercaseOk = true; }}},
+      {"--pending", {true, [](Options& o, std::string_view v) { o.pending = unescape(v); }}},
+      {"--baud",
+       {true,
+        [](Options& o, std::string_view v) { o.baud = numberIn("--baud", v, 10, 10000000); }}},
+      {"--answer", {true, [](Options& o, std::string_view v) { o.answerPath = v; }}},
+      {"--hangup-after",
+       {true,
+        [](Options& o, std::string_view v) {
+          o.hangupAfter = static_cast<std::size_t>(numberIn("--hangup-after", v, 0, 1L << 30));
+        }}},
+      {"--numeric", {false, [](Options& o, std::string_view) { o.numeric = true; }}},
+      {"--no-echo", {false, [](Options& o, std::string_view) { o.noEcho = true; }}},
+      {"--reason", {true, [](Options& o, std::string_view v) { o.reason = v; }}},
+      {"--exit-after",
+       {true, [](Options& o,
+                 std::string_view v) { o.exitAfter = numberIn("--exit-after", v, 1, 1L << 30); }}},
+      {"--help", {false, [](Options& o, std::string_view) { o.help = true; }}},
+  };
+  return table;
+}
+
+}  // namespace
+
+Options parseOptions(const std::vector<std::string>& args) {
+  Options options;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string_view arg = args[i];
+    std::optional<std::string_view> inlineValue;
+    if (auto equals = arg.find('='); arg.starts_with("--") && equals != std::string_view::npos) {
+      inlineValue = arg.substr(equals + 1);
+      arg = arg.substr(0, equals);
+    }
+    if (arg == "-h") arg = "--help";
+    auto rule = rules().find(arg);
+    if (rule == rules().end()) throw OptionError("unknown option '" + std::string(arg) + "'");
+    if (!rule->second.takesValue) {
+      if (inlineValue) throw OptionError(std::string(arg) + " takes no value");
+      rule->second.apply(options, {});
+      continue;
+    }
+    if (!inlineValue) {
+      if (i + 1 >= args.size()) throw OptionError(std::string(arg) + " needs a value");
+      inlineValue = args[++i];
+    }
+    rule->second.apply(options, *inlineValue);
+  }
+  return options;
+}
+
+std::string unescape(std::string_view text) {
+  static const std::map<char, char> simple = {{'r', '\r'},  {'n', '\n'},   {'t', '\t'}, {'a', '\a'},
+                                              {'b', '\b'},  {'e', '\x1b'}, {'f', '\f'}, {'v', '\v'},
+                                              {'\\', '\\'}, {'"', '"'},    {'\'', '\''}};
+  std::string bytes;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\') {
+      bytes.push_back(text[i]);
+      continue;
+    }
+    if (++i >= text.size()) throw OptionError("--pending: a lone backslash at the end");
+    char kind = text[i];
+    if (auto found = simple.find(kind); found != simple.end()) {
+      bytes.push_back(found->second);
+    } else if (kind == 'x') {
+      int value = 0;
+      int digits = 0;
+      while (digits < 2 && i + 1 < text.size() && hexDigit(text[i + 1]) >= 0) {
+        value = value * 16 + hexDigit(text[++i]);
+        ++digits;
+      }
+      if (digits == 0) throw OptionError("--pending: \\x without hex digits");
+      bytes.push_back(static_cast<char>(value));
+    } else if (kind >= '0' && kind <= '7') {
+      int value = kind - '0';
+      for (int digits = 1;
+           digits < 3 && i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '7';
+           ++digits) {
+        value = value * 8 + (text[++i] - '0');
+      }
+      bytes.push_back(static_cast<char>(value & 0xff));
+    } else {
+      throw OptionError(std::string("--pending: unknown escape \\") + kind);
+    }
+  }
+  return bytes;
+}
+
+std::string usageText() {
+  return R"(Usage: korvex-modem [OPTION]...
+A Hayes-compatible modem in command mode, ZyXEL-like, after a call has ended.
+It prints the device to reach it on as its first line (a pseudo-terminal path such as
+/dev/pts/7, or tcp:127.0.0.1:PORT) and runs until SIGTERM or SIGINT.
+
+Commands: AT, E0/E1, V0/V1, Q0/Q1, Z, &F, H, Sn=v, Sn?, I0 (product code), I1 (firmware),
+I2 (link status report of the last call), &V (profile). Anything else answers ERROR.
+
+Transport:
+  --tcp PORT           listen on 127.0.0.1:PORT instead (0 = any free port); one client at a
+                       time, each starting with a freshly reset modem
+  --exit-after N       exit once N command lines have been answered (and read by the client)
+
+Modem:
+  --numeric            start with V0 (numeric results: "0" CR, "4" CR)
+  --no-echo            start with E0 (ATZ restores these start settings, AT&F the factory E1 V1)
+  --lowercase-ok       send the verbal OK as "ok"
+  --reason TEXT        the disconnect reason in the ATI2 report (default "Local Hang Up")
+
+Faults for tests (all combinable; "reply" means every byte sent for one command line, its
+echo included):
+  --record FILE        write every byte received to FILE, exactly, as it comes
+  --silent             receive and record, but never answer (--pending bytes are still there)
+  --split LIST         send each reply in pieces cut at these byte offsets, e.g. 1,3,9
+  --delay MS           pause between those pieces (default 20)
+  --flood N            answer every command with N characters holding no result code (after
+                       the echo), then nothing
+  --answer FILE        answer every command with exactly the bytes of FILE (after the echo)
+  --pending TEXT       bytes already waiting in the line before the first command (on TCP at
+                       every connection), with C escapes (\r \n \t \e \\ \xHH \NNN); not
+                       paced by --baud
+  --baud N             pace all output at N bits per second (10 bits a character)
+  --hangup-after N     once a reply has reached N bytes, drop the line after them: a
+                       pseudo-terminal is closed (the simulator then exits), a TCP
+                       connection is reset and the next client is awaited
+
+  -h, --help           show this text
+Exit status: 0 after SIGTERM/SIGINT, --exit-after or a hang-up; 1 on a failure; 2 on a bad
+option.
+)";
+}
+
+}  // namespace korvex::modem

@@ -1,0 +1,74 @@
+#include "serve.h"
+
+#include <poll.h>
+
+#include <array>
+#include <cerrno>
+#include <iostream>
+
+#include "pseudo_terminal.h"
+#include "session.h"
+#include "tcp_listener.h"
+
+namespace korvex::modem {
+namespace {
+
+// The pending bytes go into a line nobody reads yet; they must fit its buffer.
+constexpr std::chrono::milliseconds pendingBound{2000};
+
+void announce(const std::string& device) {
+  std::cout << device << std::endl;
+}
+
+// Waits for a client or a signal; false for the signal.
+bool awaitClient(const TcpListener& listener, const SignalPipe& signals) {
+  std::array<pollfd, 2> watched{{{signals.fd(), POLLIN, 0}, {listener.fd(), POLLIN, 0}}};
+  while (true) {
+    if (::poll(watched.data(), watched.size(), -1) < 0 && errno != EINTR) throwErrno("poll");
+    if (watched[0].revents != 0) return false;
+    if (watched[1].revents != 0) return true;
+  }
+}
+
+}  // namespace
+
+int servePseudoTerminal(const Options& options, const SignalPipe& signals) {
+  PseudoTerminal line;
+  writeAllWithin(line.masterFd(), options.pending, pendingBound);
+  Recorder recorder(options.recordPath);
+  CommandBudget budget(options.exitAfter);
+  announce(line.slavePath());
+  Session session(line.masterFd(), {options, recorder, budget, signals.fd(),
+                                    [&line] { return line.unread() == 0; }});
+  SessionEnd end = session.run();
+  line.hangUp();
+  return end == SessionEnd::clientGone ? 1 : 0;
+}
+
+int serveTcp(const Options& options, const SignalPipe& signals) {
+  TcpListener listener(*options.tcpPort);
+  Recorder recorder(options.recordPath);
+  CommandBudget budget(options.exitAfter);
+  announce("tcp:127.0.0.1:" + std::to_string(listener.port()));
+  while (awaitClient(listener, signals)) {
+    UniqueFd client = listener.accept();
+    if (!client) continue;
+    writeAllWithin(client.get(), options.pending, pendingBound);
+    int fd = client.get();
+    Session session(
+        fd, {options, recorder, budget, signals.fd(), [fd] { return unacknowledged(fd) == 0; }});
+    switch (session.run()) {
+      case SessionEnd::clientGone:
+        break;
+      case SessionEnd::hungUp:
+        resetConnection(std::move(client));
+        break;
+      case SessionEnd::finished:
+      case SessionEnd::interrupted:
+        return 0;
+    }
+  }
+  return 0;
+}
+
+}  // namespace korvex::modem

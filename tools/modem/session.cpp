@@ -1,0 +1,96 @@
+#include "session.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace korvex::modem {
+namespace {
+
+// After the last byte of a dropped or final reply, how often to look whether the client has
+// read it, and how long to wait for a client that never does.
+constexpr int drainCheckMs = 5;
+constexpr std::chrono::seconds drainBound{10};
+
+ModemTraits traitsFrom(const Options& options) {
+  ModemTraits traits;
+  traits.reason = options.reason;
+  traits.lowercaseOk = options.lowercaseOk;
+  traits.stored.echo = !options.noEcho;
+  traits.stored.verbal = !options.numeric;
+  return traits;
+}
+
+}  // namespace
+
+std::optional<std::string> answerFileBytes(const Options& options) {
+  if (options.answerPath.empty()) return std::nullopt;
+  std::ifstream file(options.answerPath, std::ios::binary);
+  if (!file) throw std::runtime_error("cannot read " + options.answerPath);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+Session::Session(int fd, SessionContext context)
+    : fd_(fd),
+      context_(std::move(context)),
+      responder_(traitsFrom(context_.options),
+                 AnswerOverride{context_.options.floodLength, answerFileBytes(context_.options)}),
+      output_(context_.options.baud),
+      shape_{context_.options.splitOffsets, context_.options.delay, context_.options.hangupAfter} {}
+
+SessionEnd Session::run() {
+  std::optional<TimePoint> drainDeadline;
+  while (true) {
+    auto now = SteadyClock::now();
+    std::array<pollfd, 2> watched{
+        {{context_.signalFd, POLLIN, 0}, {fd_, static_cast<short>(POLLIN), 0}}};
+    int timeout = drainDeadline ? drainCheckMs : output_.msUntilDue(now);
+    if (!drainDeadline && output_.due(now)) watched[1].events |= POLLOUT;
+    if (::poll(watched.data(), watched.size(), timeout) < 0 && errno != EINTR) throwErrno("poll");
+    if (watched[0].revents != 0) return SessionEnd::interrupted;
+    if ((watched[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !receive()) {
+      return ending_.value_or(SessionEnd::clientGone);
+    }
+    now = SteadyClock::now();
+    if (drainDeadline) {
+      if (context_.drained() || now >= *drainDeadline) return *ending_;
+      continue;
+    }
+    auto progress = output_.writeDue(fd_, now);
+    if (progress.peerGone) return SessionEnd::clientGone;
+    if (progress.action == AfterPiece::hangUp) ending_ = SessionEnd::hungUp;
+    if (progress.action == AfterPiece::finish) ending_ = SessionEnd::finished;
+    if (ending_) drainDeadline = now + drainBound;
+  }
+}
+
+bool Session::receive() {
+  std::array<char, 4096> buffer;
+  ssize_t count = ::read(fd_, buffer.data(), buffer.size());
+  if (count < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+  if (count == 0) return false;
+  std::string_view bytes(buffer.data(), static_cast<std::size_t>(count));
+  context_.recorder.record(bytes);
+  for (char byte : bytes) {
+    if (ending_) break;
+    if (auto line = reader_.take(byte)) answer(*line);
+  }
+  return true;
+}
+
+void Session::answer(const CommandLine& line) {
+  auto now = SteadyClock::now();
+  std::string reply = responder_.respond(line);
+  if (!context_.options.silent) {
+    for (auto& piece : planReply(std::move(reply), shape_)) output_.push(std::move(piece), now);
+  }
+  if (context_.budget.spend())
+    output_.push({{}, std::chrono::milliseconds(0), AfterPiece::finish}, now);
+}
+
+}  // namespace korvex::modem

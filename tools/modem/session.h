@@ -1,0 +1,62 @@
+#pragma once
+
+// One client's time on the line: reads what it sends, records it, answers each command line
+// and writes the answers out, until the client goes, the line is dropped, the simulator has
+// answered its last command, or a signal ends it.
+
+#include <functional>
+#include <optional>
+
+#include "options.h"
+#include "output_queue.h"
+#include "recorder.h"
+#include "responder.h"
+
+namespace korvex::modem {
+
+enum class SessionEnd { clientGone, hungUp, finished, interrupted };
+
+// The commands left before the simulator exits (--exit-after), over all sessions.
+class CommandBudget {
+ public:
+  explicit CommandBudget(std::optional<long> limit) : left_(limit) {}
+  // Counts one command line; true when it was the last.
+  bool spend() { return left_ && --*left_ == 0; }
+
+ private:
+  std::optional<long> left_;
+};
+
+struct SessionContext {
+  const Options& options;
+  Recorder& recorder;
+  CommandBudget& budget;
+  int signalFd;
+  // True once the client has taken every byte written, so that the line may be dropped.
+  std::function<bool()> drained;
+};
+
+class Session {
+ public:
+  Session(int fd, SessionContext context);
+
+  SessionEnd run();
+
+ private:
+  // False when the client has gone.
+  bool receive();
+  void answer(const CommandLine& line);
+
+  int fd_;
+  SessionContext context_;
+  Responder responder_;
+  CommandReader reader_;
+  OutputQueue output_;
+  ReplyShape shape_;
+  std::optional<SessionEnd> ending_;
+};
+
+// Reads the --answer file; empty optional when no file was named.
+std::optional<std::string> answerFileBytes(const Options& options);
+
+}  // namespace korvex::modem

@@ -1,0 +1,30 @@
+#pragma once
+
+// The simulator's line as a TCP server on the loopback interface, one client at a time.
+
+#include "posix_io.h"
+
+namespace korvex::modem {
+
+class TcpListener {
+ public:
+  // Port 0 takes any free port.
+  explicit TcpListener(int port);
+
+  int fd() const { return socket_.get(); }
+  int port() const { return port_; }
+  // Takes the waiting client, non-blocking and without Nagle delay.
+  UniqueFd accept();
+
+ private:
+  UniqueFd socket_;
+  int port_ = 0;
+};
+
+// Drops a connection with a reset, the way a line cut in mid-reply looks to the client.
+void resetConnection(UniqueFd connection);
+
+// Bytes sent on a connection that its peer has not yet acknowledged.
+int unacknowledged(int fd);
+
+}  // namespace korvex::modem
