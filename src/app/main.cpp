@@ -1,3 +1,38 @@
-int main() {
-  return 255;
+// The program's entry: the host's arguments become the command tail, the host's platform is
+// built, the run goes, and its exit code ends the process. Line settings and the terminal are
+// given back by the platform's parts as they go away, before the process ends.
+
+#include <string>
+
+#include "app/driver.h"
+#include "platform/posix_clock.h"
+#include "platform/posix_console.h"
+#include "platform/posix_fossil.h"
+#include "platform/posix_log_files.h"
+#include "platform/posix_signals.h"
+
+namespace {
+
+// The arguments joined with one blank between them, as a DOS command tail.
+std::string commandTail(int argc, char** argv) {
+  std::string tail;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) tail += ' ';
+    tail += argv[i];
+  }
+  return tail;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  korvex::SignalWatch signals;
+  korvex::PosixClock clock(signals);
+  korvex::PosixLogFiles logs;
+  korvex::PosixFossil fossil(signals, korvex::PortTable::fromEnvironment());
+  korvex::HostConsole console;
+  korvex::Platform platform{fossil, console.console(), clock, logs};
+  const int exitCode = korvex::ProgramDriver(platform).run(commandTail(argc, argv));
+  console.finish();
+  return exitCode;
 }
