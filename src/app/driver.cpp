@@ -40,7 +40,10 @@ std::string signalName(int signal) {
 }  // namespace
 
 std::string consoleNumber(long value) {
-  return (value < 0 ? "-" : " ") + std::to_string(value < 0 ? -value : value) + " ";
+  std::string text(1, value < 0 ? '-' : ' ');
+  text.append(std::to_string(value < 0 ? -value : value));
+  text.push_back(' ');
+  return text;
 }
 
 ProgramDriver::ProgramDriver(Platform& platform)

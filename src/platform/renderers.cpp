@@ -50,10 +50,11 @@ int AnsiRenderer::modelColumn(TerminalStart start) {
 std::string AnsiRenderer::sgr(Colour colour) {
   int foreground = colour.foreground & 15;
   int ansi = kAnsiOrder[foreground & 7] + (foreground >= 8 ? 90 : 30);
-  std::string code = "\x1b[0;" + std::to_string(ansi);
-  code += ";" + std::to_string(40 + kAnsiOrder[colour.background & 7]);
-  if (colour.foreground & 16) code += ";5";
-  return code + "m";
+  std::string code = "\x1b[0;";
+  code.append(std::to_string(ansi)).append(";");
+  code.append(std::to_string(40 + kAnsiOrder[colour.background & 7]));
+  if (colour.foreground & 16) code.append(";5");
+  return code.append("m");
 }
 
 void AnsiRenderer::use(Colour colour) {
