@@ -9,6 +9,7 @@
 #include "platform/posix_console.h"
 #include "platform/posix_fossil.h"
 #include "platform/posix_log_files.h"
+#include "platform/posix_process.h"
 #include "platform/posix_signals.h"
 
 namespace {
@@ -26,6 +27,7 @@ std::string commandTail(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  korvex::keepStandardDescriptorsOpen();
   korvex::SignalWatch signals;
   korvex::PosixClock clock(signals);
   korvex::PosixLogFiles logs;
