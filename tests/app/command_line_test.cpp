@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "text/run_error.h"
+#include "support/error_of.h"
 
 namespace korvex {
 namespace {
@@ -78,12 +78,7 @@ TEST(CommandLineTest, AWordIsNeverCutShort) {
 }
 
 TEST(CommandLineTest, ATailPast32767BytesIsError5) {
-  try {
-    CommandLine line(std::string(40000, 'x'));
-    FAIL();
-  } catch (const RunError& failure) {
-    EXPECT_EQ(failure.number(), 5);
-  }
+  EXPECT_EQ(testing::errorOf([] { CommandLine line(std::string(40000, 'x')); }), 5);
 }
 
 TEST(CommandLineTest, HelpRequests) {

@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "support/error_of.h"
 #include "support/fakes.h"
 #include "text/run_error.h"
 
@@ -139,12 +140,7 @@ TEST_F(CommandExchangeTest, ASilentModemEndsByTheTimeOutTwentySecondsAfterArming
 
 TEST_F(CommandExchangeTest, AReplyPast32767CharactersIsError5) {
   modem.arrive(Millis(0), std::string(40000, 'x'));
-  try {
-    exchange();
-    FAIL();
-  } catch (const RunError& failure) {
-    EXPECT_EQ(failure.number(), 5);
-  }
+  EXPECT_EQ(testing::errorOf([&] { exchange(); }), 5);
 }
 
 TEST_F(CommandExchangeTest, AReplyOfExactly32767CharactersIsStillTaken) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/error_of.h"
 #include "support/fakes.h"
 #include "text/run_error.h"
 
@@ -119,12 +120,7 @@ TEST_F(FossilPortTest, TheDrainBoundEndsAWaitOnADriverThatNeverReportsEmpty) {
 TEST_F(FossilPortTest, ALineThatNeverTakesAnythingEndsTheWriteWithError24) {
   driver.outputEmpty = [] { return false; };
   driver.take = [](std::size_t) { return std::size_t{0}; };
-  try {
-    port.writeText(Text("ATI2\r\n"));
-    FAIL();
-  } catch (const RunError& failure) {
-    EXPECT_EQ(failure.number(), 24);
-  }
+  EXPECT_EQ(testing::errorOf([&] { port.writeText(Text("ATI2\r\n")); }), 24);
 }
 
 TEST_F(FossilPortTest, ADriverThatReportsEmptyButTakesNothingCannotHoldTheRunEither) {

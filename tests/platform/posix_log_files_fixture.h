@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/error_of.h"
 #include "text/run_error.h"
 
 namespace korvex::logtest {
@@ -23,14 +24,7 @@ namespace korvex::logtest {
 // A forked process that failed in a way that is no error number.
 inline constexpr int kUnexpected = 1;
 
-inline int errorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const RunError& failure) {
-    return failure.number();
-  }
-  return 0;
-}
+using testing::errorOf;
 
 class TempDirectory {
  public:

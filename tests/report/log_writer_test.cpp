@@ -5,6 +5,7 @@
 #include <string>
 
 #include "report/time_stamp.h"
+#include "support/error_of.h"
 #include "support/fakes.h"
 #include "text/run_error.h"
 
@@ -12,6 +13,7 @@ namespace korvex {
 namespace {
 
 using testing::colourOf;
+using testing::errorOf;
 using testing::FakePlatform;
 using testing::hundredths;
 
@@ -149,15 +151,6 @@ TEST_F(LogWriterTest, AnEndOfFileMarkInTheLast128BytesIsWrittenOver) {
     writer.writeReportEntry(Text("x\r\n"), "sys.log");
     EXPECT_EQ(log(), after);
   }
-}
-
-int errorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const RunError& failure) {
-    return failure.number();
-  }
-  return 0;
 }
 
 TEST_F(LogWriterTest, AnEmptyPathIsError52AndTouchesNothing) {

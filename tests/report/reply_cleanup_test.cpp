@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "support/error_of.h"
 #include "text/run_error.h"
 
 namespace korvex {
@@ -63,12 +64,7 @@ TEST(CleanReplyTest, RawRepliesCleanToTheirReports) {
 
 TEST(CleanReplyTest, AFullLengthTextWithoutDisconnectOverflowsInShortMode) {
   Text full(std::string(32767, 'x'));
-  try {
-    cleanReply(full, Text(""));
-    FAIL();
-  } catch (const RunError& failure) {
-    EXPECT_EQ(failure.number(), 6);
-  }
+  EXPECT_EQ(testing::errorOf([&] { cleanReply(full, Text("")); }), 6);
   EXPECT_EQ(cleanReply(full, Text("LONG")).length(), 32767);
 }
 

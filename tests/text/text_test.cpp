@@ -2,22 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
-#include "text/run_error.h"
+#include "support/error_of.h"
 
 namespace korvex {
 namespace {
 
-int errorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const RunError& failure) {
-    return failure.number();
-  }
-  return 0;
-}
+using testing::errorOf;
 
 TEST(TextTest, HoldsUpTo32767BytesAndJoiningBeyondIsError5) {
   Text full(std::string(Text::maxLength, 'x'));
