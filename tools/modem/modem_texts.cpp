@@ -71,7 +71,7 @@ std::vector<std::string> profileListing(const Profile& active, const Registers& 
   };
   std::string line;
   for (std::size_t index = 0; index < registers.size(); ++index) {
-    char entry[16];
+    char entry[32];
     std::snprintf(entry, sizeof entry, "S%02zu=%03d", index, registers[index] % 1000);
     if (!line.empty()) line += ' ';
     line += entry;
