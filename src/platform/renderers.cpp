@@ -16,25 +16,21 @@ std::string cup(int row, int column) {
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
 }
 
+constexpr const char* kSaveCursor = "\x1b\x37";     // ESC 7
+constexpr const char* kRestoreCursor = "\x1b\x38";  // ESC 8
+
 }  // namespace
 
 AnsiRenderer::AnsiRenderer(ByteSink& out, TerminalStart start) : out_(out) {
   constexpr int last = ScreenModel::textRows;
-  const std::string region = "\x1b[1;" + std::to_string(last) + "r";
   std::string setup = "\x1b[?7l";
-  if (start.row == 0) {
-    // Position unknown: keep the cursor where it is (save, set the region, restore).
-    setup +=
-        "\x1b"
-        "7" +
-        region +
-        "\x1b"
-        "8";
-  } else {
+  // Where the cursor is not known it may stand below row 24, where line ends inside a scrolling
+  // region would write over each other: then the whole terminal scrolls instead.
+  if (start.row > 0) {
     if (start.row > last && start.rows >= start.row) {
       setup += cup(start.rows, 1) + std::string(static_cast<std::size_t>(start.row - last), '\n');
     }
-    setup += region + cup(modelRow(start), modelColumn(start));
+    setup += "\x1b[1;" + std::to_string(last) + "r" + cup(modelRow(start), modelColumn(start));
   }
   out_.send(setup);
 }
@@ -90,10 +86,7 @@ void AnsiRenderer::bell() {
 
 void AnsiRenderer::finish(int, int) {
   // Resetting the region homes the cursor, so it is saved and restored around it.
-  out_.send(
-      "\x1b[0m\x1b"
-      "7\x1b[r\x1b"
-      "8\x1b[?7h");
+  out_.send(std::string("\x1b[0m") + kSaveCursor + "\x1b[r" + kRestoreCursor + "\x1b[?7h");
 }
 
 void PlainRenderer::put(std::string_view bytes, Colour) {

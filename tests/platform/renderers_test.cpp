@@ -33,9 +33,7 @@ TEST(AnsiRendererTest, SetsUpTheScrollingRegionAndGivesTheTerminalBack) {
   EXPECT_EQ(sink.out,
             "\x1b[?7l\x1b[1;24r\x1b[5;1H"
             "\x1b[0;37;40mHave fun!"
-            "\x1b[0m\x1b"
-            "7\x1b[r\x1b"
-            "8\x1b[?7h");
+            "\x1b[0m\x1b\x37\x1b[r\x1b\x38\x1b[?7h");
 }
 
 TEST(AnsiRendererTest, ACursorBelowRow24IsBroughtUpByScrollingTheTerminal) {
@@ -43,10 +41,7 @@ TEST(AnsiRendererTest, ACursorBelowRow24IsBroughtUpByScrollingTheTerminal) {
       {{25, 1, 25}, "\x1b[?7l\x1b[25;1H\n\x1b[1;24r\x1b[24;1H"},
       {{40, 3, 50}, "\x1b[?7l\x1b[50;1H" + std::string(16, '\n') + "\x1b[1;24r\x1b[24;3H"},
       {{24, 1, 25}, "\x1b[?7l\x1b[1;24r\x1b[24;1H"},
-      {{0, 0, 0},
-       "\x1b[?7l\x1b"
-       "7\x1b[1;24r\x1b"
-       "8"},
+      {{0, 0, 0}, "\x1b[?7l"},
   };
   for (const auto& [start, setup] : cases) {
     StringSink sink;
