@@ -4,9 +4,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench_fakes.h"
 #include "dialogue/command_exchange.h"
 #include "reply_samples.h"
+#include "trickle_fossil.h"
 
 namespace korvex::bench {
 namespace {
@@ -14,7 +14,7 @@ namespace {
 void finalCodeSearch(benchmark::State& state) {
   const std::string reply = replyEndingInOk(state.range(0));
   const Text command("ATI2\r");
-  SteppingClock clock;
+  testing::FakeClock clock;
   TrickleFossil fossil(clock);
   FossilPort port(fossil, clock, 0);
   for (auto _ : state) {

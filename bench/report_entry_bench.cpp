@@ -3,9 +3,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench_fakes.h"
 #include "report/log_writer.h"
 #include "shape_registration.h"
+#include "support/fakes.h"
 
 namespace korvex::bench {
 namespace {
@@ -13,9 +13,9 @@ namespace {
 void writeEntry(benchmark::State& state, ReplyShape shape) {
   const Text report(replyOfShape(shape, state.range(0)));
   const std::string logPath = "MAILER.LOG";
-  SteppingClock clock;
-  MemoryLogFiles logs;
-  NowhereRenderer renderer;
+  testing::FakeClock clock;
+  testing::FakeLogFiles logs;
+  testing::NullRenderer renderer;
   ScreenConsole console(renderer);
   LogWriter writer(logs, console, clock);
   for (auto _ : state) {

@@ -7,11 +7,11 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "memory_log_files.h"
 #include "platform/screen.h"
 #include "report/log_writer.h"
 #include "silent_renderer.h"
 #include "stepping_clock.h"
+#include "support/fakes.h"
 
 using korvex::fuzz::require;
 
@@ -81,8 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0 || size > static_cast<std::size_t>(korvex::Text::maxLength)) return 0;
   korvex::Text report(std::string_view(reinterpret_cast<const char*>(data), size));
 
-  korvex::fuzz::MemoryLogFiles files;
-  files.put(kLogPath, std::string(kOldBytes));
+  korvex::testing::FakeLogFiles files;
+  files.files[kLogPath] = std::string(kOldBytes);
   korvex::fuzz::SilentRenderer renderer;
   korvex::fuzz::SteppingClock clock(korvex::fuzz::SteppingClock::hundredthsPerDay - 150, 37);
   {
@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     writer.writeReportEntry(report, kLogPath);
   }
 
-  std::string log = files.contents(kLogPath);
+  std::string log = files.files[kLogPath];
   require(log.size() > kOldBytes.size() && log.starts_with(kOldBytes),
           "the log lost or changed its old bytes");
   std::string_view entry = std::string_view(log).substr(kOldBytes.size());

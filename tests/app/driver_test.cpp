@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/fakes.h"
+#include "support/screen_checks.h"
 
 namespace korvex {
 namespace {

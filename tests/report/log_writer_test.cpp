@@ -7,6 +7,7 @@
 #include "report/time_stamp.h"
 #include "support/error_of.h"
 #include "support/fakes.h"
+#include "support/screen_checks.h"
 #include "text/run_error.h"
 
 namespace korvex {

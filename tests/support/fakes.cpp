@@ -1,7 +1,5 @@
 #include "support/fakes.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 
 #include "text/run_error.h"
@@ -159,20 +157,6 @@ void FakeLogFiles::create(const std::string& path) {
     raise(failure->second);
   }
   files.try_emplace(path);
-}
-
-std::vector<std::string> screenRows(const ScreenModel& screen, int first, int last) {
-  std::vector<std::string> rows;
-  for (int row = first; row <= last; ++row) rows.push_back(screen.rowText(row));
-  return rows;
-}
-
-Colour colourOf(const ScreenModel& screen, int row, std::string_view text) {
-  std::string line = screen.rowText(row);
-  std::size_t at = line.find(text);
-  EXPECT_NE(at, std::string::npos) << "row " << row << " is \"" << line << "\"";
-  if (at == std::string::npos) return Colour{-1, -1};
-  return screen.cell(row, static_cast<int>(at) + 1).colour;
 }
 
 }  // namespace korvex::testing

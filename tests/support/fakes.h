@@ -2,7 +2,8 @@
 
 // In-memory stand-ins for the host: a settable clock, a FOSSIL driver that records every call
 // with its registers, a log file system, and a screen that renders nowhere. A FakePlatform
-// bundles them so a whole run can go in-process.
+// bundles them so a whole run can go in-process. The tests, the benchmarks and the fuzzers share
+// them (library korvex_fakes, which needs no test framework).
 
 #include <cstdint>
 #include <deque>
@@ -122,10 +123,5 @@ struct FakePlatform {
 
   const ScreenModel& screen() const { return console.model(); }
 };
-
-// The rows of the screen model as text, from row `first` to row `last`.
-std::vector<std::string> screenRows(const ScreenModel& screen, int first = 1, int last = 24);
-// The colour of the cell where a text starts on a row; asserts that the row holds it.
-Colour colourOf(const ScreenModel& screen, int row, std::string_view text);
 
 }  // namespace korvex::testing

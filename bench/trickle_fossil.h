@@ -1,0 +1,35 @@
+#pragma once
+
+// A modem whose whole reply is already in the driver's input buffer, but which the driver hands
+// over one byte per read block: the collection loop runs once for every byte.
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "platform/platform.h"
+#include "support/fakes.h"
+
+namespace korvex::bench {
+
+class TrickleFossil : public FossilInterrupt {
+ public:
+  explicit TrickleFossil(testing::FakeClock& clock) : clock_(clock) {}
+
+  // The reply of the next exchange, from its first byte.
+  void load(std::string reply) {
+    reply_ = std::move(reply);
+    next_ = 0;
+  }
+
+  void call(Registers& regs, std::span<std::uint8_t> segment) override;
+  void waitForInput(std::int16_t port, Millis deadline) override;
+  void waitForOutput(std::int16_t, Millis) override {}
+
+ private:
+  testing::FakeClock& clock_;
+  std::string reply_;
+  std::size_t next_ = 0;
+};
+
+}  // namespace korvex::bench
