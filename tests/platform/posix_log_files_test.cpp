@@ -168,9 +168,15 @@ TEST(PosixLogFilesTest, NoFreeFileHandleIs67) {
   TempDirectory dir;
   std::string existing = dir.file("LOG");
   writeFile(existing, "x");
+  PosixLogFiles files;
+  // Calls made before the limit is lowered let the sanitizers' type checks, which need a free
+  // descriptor of their own, know the object already.
+  files.open(existing, Sharing::denyNone);
+  files.create(dir.file("WARM"));
+  errorOf([] { raise(error::tooManyFiles); });
   const std::function<void()> attempts[] = {
-      [&] { PosixLogFiles().open(existing, Sharing::denyNone); },
-      [&] { PosixLogFiles().create(dir.file("NEW")); },
+      [&] { files.open(existing, Sharing::denyNone); },
+      [&] { files.create(dir.file("NEW")); },
   };
   for (const auto& attempt : attempts) {
     ChildProcess child([&] {
