@@ -1,0 +1,156 @@
+// The command line as a mailer's batch file meets it: the usage text for a help request, and the
+// no-driver path for a port that cannot be opened, on a file and on a terminal.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/e2e_harness.h"
+#include "support/e2e_run_texts.h"
+
+namespace korvex::e2e {
+namespace {
+
+const std::string korvexBinary = KORVEX_BINARY;
+const std::string modemBinary = KORVEX_MODEM_BINARY;
+
+// A terminal run with the cursor at row 5, column 1, after its opening: the scrolling region of
+// rows 1 to 24 and the cursor put back.
+const std::string terminalStart = "\x1b[1;24r\x1b[5;1H";
+const std::string greyOnBlack = "\x1b[0;37;40m";
+const std::string blinkingLightCyan = "\x1b[0;96;40;5m";
+
+RunOptions inDirectory(const TempDir& dir) {
+  RunOptions options;
+  options.workingDirectory = dir.path();
+  options.cursorRow = 5;
+  options.cursorColumn = 1;
+  return options;
+}
+
+bool directoryIsEmpty(const TempDir& dir) {
+  return std::filesystem::is_empty(dir.path());
+}
+
+// A port on 127.0.0.1 that refuses connections: bound, never listening, held while it lives.
+class ClosedTcpPort {
+ public:
+  ClosedTcpPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      throw std::runtime_error("cannot bind a local port");
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  ~ClosedTcpPort() { ::close(fd_); }
+  ClosedTcpPort(const ClosedTcpPort&) = delete;
+  ClosedTcpPort& operator=(const ClosedTcpPort&) = delete;
+
+  std::string device() const { return "tcp:127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int fd_;
+  int port_ = 0;
+};
+
+// --- Help requests ----------------------------------------------------------------------------
+
+struct HelpCase {
+  std::string name;
+  std::vector<std::string> args;
+};
+
+void PrintTo(const HelpCase& param, std::ostream* out) {
+  *out << param.name;
+}
+
+class KorvexHelpRequestTest : public testing::TestWithParam<HelpCase> {};
+
+TEST_P(KorvexHelpRequestTest, UsageTextInAFileIsPlainAndTouchesNeitherLogNorModem) {
+  TempDir dir;
+  ModemSimulator modem(modemBinary);
+  RunResult run = runProgram(korvexBinary, GetParam().args, {{"KORVEX_COM1", modem.device()}},
+                             OutputMode::file, inDirectory(dir));
+  EXPECT_EQ(run.exitCode, 255);
+  EXPECT_EQ(printable(run.output), printable(plainUsage()));
+  EXPECT_EQ(run.output.find('\x1b'), std::string::npos);
+  EXPECT_EQ(run.errorOutput, "");
+  EXPECT_TRUE(directoryIsEmpty(dir)) << "no log was created";
+
+  // Whatever korvex had sent would reach the modem before this.
+  ModemConnection line(modem.device());
+  line.send("AT\r");
+  EXPECT_TRUE(modem.waitForRecorded("AT\r"));
+  EXPECT_EQ(printable(modem.recorded()), printable("AT\r"));
+}
+
+TEST_P(KorvexHelpRequestTest, UsageTextOnATerminalStartsAtTheCursorAndBlinksItsLastLine) {
+  TempDir dir;
+  RunResult run = runProgram(korvexBinary, GetParam().args, {{"KORVEX_COM1", "/nonexistent"}},
+                             OutputMode::terminal, inDirectory(dir));
+  EXPECT_EQ(run.exitCode, 255);
+  EXPECT_EQ(run.cursorQueries, 1);
+  std::string usage = asTerminalLines(plainUsage());
+  std::string haveFun = "Have fun!\r\n";
+  std::string expected = terminalStart + "\r\n" + greyOnBlack +
+                         usage.substr(2, usage.size() - 2 - haveFun.size()) + blinkingLightCyan +
+                         haveFun + terminalEnd;
+  EXPECT_EQ(printable(terminalText(run.output)), printable(expected));
+  EXPECT_TRUE(directoryIsEmpty(dir));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Korvex, KorvexHelpRequestTest,
+    testing::Values(HelpCase{"EmptyTail", {}}, HelpCase{"BlanksOnly", {"", "  "}},
+                    HelpCase{"SlashHInsideAWord", {"COM1:", "/var/log/fd/h/x.log"}},
+                    HelpCase{"UpperSlashHAfterTheCommand", {"COM1:", "x.log", "LONG", "ATI2/H"}},
+                    HelpCase{"QuestionMarkInTheCommand", {"COM1:", "x.log", "LONG", "ATS0?"}}),
+    [](const auto& info) { return info.param.name; });
+
+// --- No driver --------------------------------------------------------------------------------
+
+class KorvexNoDriverTest : public testing::TestWithParam<bool> {
+ protected:
+  std::string device() const { return GetParam() ? closedPort_.device() : "/nonexistent"; }
+
+ private:
+  ClosedTcpPort closedPort_;
+};
+
+TEST_P(KorvexNoDriverTest, PlainMessageAloneAndNoLog) {
+  TempDir dir;
+  RunResult run = runProgram(korvexBinary, {"COM1:", "x.log", "LONG"}, {{"KORVEX_COM1", device()}},
+                             OutputMode::file, inDirectory(dir));
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(printable(run.output), printable(std::string(noDriverText) + "\n"));
+  EXPECT_TRUE(directoryIsEmpty(dir)) << "x.log must not be created";
+}
+
+TEST_P(KorvexNoDriverTest, BellThenTheMessageFromRow24Column11OnATerminal) {
+  TempDir dir;
+  RunResult run = runProgram(korvexBinary, {"COM1:", "x.log"}, {{"KORVEX_COM1", device()}},
+                             OutputMode::terminal, inDirectory(dir));
+  EXPECT_EQ(run.exitCode, 0);
+  std::string expected = terminalStart + "\a\x1b[24;11H" + greyOnBlack + std::string(noDriverText) +
+                         "\r\n" + terminalEnd;
+  EXPECT_EQ(printable(terminalText(run.output)), printable(expected));
+  EXPECT_TRUE(directoryIsEmpty(dir));
+}
+
+INSTANTIATE_TEST_SUITE_P(Korvex, KorvexNoDriverTest, testing::Bool(), [](const auto& info) {
+  return info.param ? "TcpPortRefusing" : "MissingDevice";
+});
+
+}  // namespace
+}  // namespace korvex::e2e

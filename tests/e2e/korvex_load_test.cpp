@@ -1,0 +1,156 @@
+// Several korvex runs at once on eight ports, all appending to the one log that a mailer keeps
+// writing to meanwhile: every entry and every mailer line must arrive whole and on its own.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/e2e_harness.h"
+#include "support/e2e_run_background.h"
+#include "support/e2e_run_modem.h"
+#include "support/e2e_run_texts.h"
+
+namespace korvex::e2e {
+namespace {
+
+const std::string korvexBinary = KORVEX_BINARY;
+const std::string modemBinary = KORVEX_MODEM_BINARY;
+
+constexpr int portCount = 8;
+constexpr int rounds = 3;
+
+std::string mailerLine(unsigned number) {
+  char line[64];
+  std::snprintf(line, sizeof line, "MAILER %06u session with 2:240/%u ended\r\n", number,
+                number % 1000);
+  return line;
+}
+
+// Another process that appends one CR LF ended line at a time, each in one write, until it is
+// stopped, as a mailer appends to its log.
+class Mailer {
+ public:
+  explicit Mailer(const std::string& log) {
+    int stop[2];
+    int report[2];
+    if (::pipe2(stop, O_CLOEXEC) != 0 || ::pipe2(report, O_CLOEXEC) != 0) {
+      throw std::runtime_error("pipe2");
+    }
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(stop[1]);
+      ::close(report[0]);
+      int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+      unsigned written = 0;
+      pollfd stopped{stop[0], POLLIN, 0};
+      // A line about every millisecond, until the stop pipe closes.
+      while (fd >= 0 && ::poll(&stopped, 1, 1) == 0) {
+        std::string line = mailerLine(written);
+        if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) break;
+        ++written;
+      }
+      (void)!::write(report[1], &written, sizeof written);
+      ::_exit(0);
+    }
+    ::close(stop[0]);
+    ::close(report[1]);
+    stop_ = stop[1];
+    report_ = report[0];
+  }
+  ~Mailer() { stop(); }
+  Mailer(const Mailer&) = delete;
+  Mailer& operator=(const Mailer&) = delete;
+
+  // Stops it; the number of lines it wrote.
+  unsigned stop() {
+    if (stop_ < 0) return written_;
+    ::close(stop_);
+    stop_ = -1;
+    if (::read(report_, &written_, sizeof written_) != sizeof written_) written_ = 0;
+    ::close(report_);
+    waitForChild(pid_, generousTimeout);
+    return written_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int stop_ = -1;
+  int report_ = -1;
+  unsigned written_ = 0;
+};
+
+TEST(KorvexLoadTest, EightRunsAndAMailerShareOneLogAndNothingIsLostOrMixed) {
+  TempDir dir;
+  const std::string log = dir.file("mailer.log");
+  std::vector<std::unique_ptr<ModemSimulator>> modems;
+  std::vector<std::string> entries;
+  Environment ports;
+  for (int port = 1; port <= portCount; ++port) {
+    std::vector<std::string> options{"--reason", "Remote Hang Up on COM" + std::to_string(port)};
+    // Half of the ports are pseudo-terminals, half TCP serial servers.
+    if (port > portCount / 2) options.insert(options.end(), {"--tcp", "0"});
+    entries.push_back(
+        reportEntry(reportLinesOf(referenceReply(modemBinary, options, "ATI2\r\n"), true)));
+    modems.push_back(std::make_unique<ModemSimulator>(modemBinary, options));
+    ports.emplace_back("KORVEX_COM" + std::to_string(port), modems.back()->device());
+  }
+
+  Mailer mailer(log);
+  for (int round = 0; round < rounds; ++round) {
+    std::vector<std::unique_ptr<BackgroundRun>> runs;
+    for (int port = 1; port <= portCount; ++port) {
+      runs.push_back(std::make_unique<BackgroundRun>(
+          korvexBinary, std::vector<std::string>{"COM" + std::to_string(port) + ":", log, "LONG"},
+          ports));
+    }
+    for (int port = 1; port <= portCount; ++port) {
+      EXPECT_EQ(runs[port - 1]->finish().exitCode, 0) << "COM" << port << ", round " << round;
+    }
+  }
+  const unsigned mailerLines = mailer.stop();
+  EXPECT_GT(mailerLines, 0u);
+
+  const std::string content = readFileBytes(log);
+  const std::string masked = maskStamps(content);
+  std::map<int, int> entriesOf;
+  unsigned nextLine = 0;
+  std::size_t at = 0;
+  while (at < masked.size()) {
+    if (masked.compare(at, 7, "MAILER ") == 0) {
+      std::string expected = mailerLine(nextLine++);
+      ASSERT_EQ(printable(masked.substr(at, expected.size())), printable(expected))
+          << "at byte " << at;
+      at += expected.size();
+      continue;
+    }
+    int port = 0;
+    while (port < portCount && masked.compare(at, entries[port].size(), entries[port]) != 0) {
+      ++port;
+    }
+    ASSERT_LT(port, portCount) << "neither a whole entry nor a mailer line at byte " << at << ": "
+                               << printable(masked.substr(at, 160));
+    ++entriesOf[port + 1];
+    at += entries[port].size();
+  }
+
+  EXPECT_EQ(nextLine, mailerLines) << "mailer lines in the log";
+  std::size_t expectedSize = 0;
+  for (unsigned line = 0; line < mailerLines; ++line) expectedSize += mailerLine(line).size();
+  for (int port = 1; port <= portCount; ++port) {
+    EXPECT_EQ(entriesOf[port], rounds) << "entries of COM" << port;
+    expectedSize += rounds * entries[port - 1].size();
+  }
+  EXPECT_EQ(content.size(), expectedSize);
+  EXPECT_EQ(std::filesystem::file_size(log), expectedSize);
+}
+
+}  // namespace
+}  // namespace korvex::e2e

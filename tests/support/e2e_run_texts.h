@@ -1,0 +1,60 @@
+#pragma once
+
+// What a korvex run shows and logs, as the end-to-end tests expect it byte for byte: the
+// program's fixed texts, the entries it appends to a log, and the stamps masked so that entries
+// written at different moments compare equal.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvex::e2e {
+
+inline constexpr std::string_view bannerText =
+    "KORVEX, loggs your ZyXEL's disconnect-reason; TELMAROVE";
+inline constexpr std::string_view reportHeader =
+    "----------  KORVEX, loggs ZyXEL's disconnect-reason; TELMAROVE";
+inline constexpr std::string_view shortHeader =
+    "--------  KORVEX, loggs ZyXEL's disconnect-reason; TELMAROVE";
+inline constexpr std::string_view noDriverText = "no fossil to be activated !!!";
+inline constexpr std::string_view maskedStamp = "hh:mm:ss";
+
+// The usage text and "Have fun!" as plain lines, each ended by LF.
+std::string plainUsage();
+// The banner line and the empty line below it, as plain lines.
+std::string plainBanner();
+
+// The log with the time stamp of every line that korvex wrote replaced by "hh:mm:ss".
+std::string maskStamps(std::string_view log);
+// A report entry with masked stamps for these report lines (the first gets "+ ").
+std::string reportEntry(const std::vector<std::string>& lines);
+// The not-listening entry with its stamp masked.
+std::string notListeningEntry();
+// The report lines as plain screen lines, each ended by LF.
+std::string plainLines(const std::vector<std::string>& lines);
+
+// The lines that a well-formed verbal reply of the modem simulator (echo, information text,
+// blank line, OK) gives in a report: every non-empty line before the OK, in short mode from the
+// first line holding "Disconnect" on, when there is one.
+std::vector<std::string> reportLinesOf(std::string_view reply, bool longMode);
+
+// A terminal run opens with autowrap off and the cursor query, and ends by giving the terminal
+// back: default colours, the full scrolling region, the cursor where the output ended, autowrap.
+inline const std::string autowrapOff = "\x1b[?7l";
+inline const std::string cursorQuery = "\x1b[6n";
+inline const std::string terminalEnd =
+    "\x1b[0m\x1b"
+    "7\x1b[r\x1b"
+    "8\x1b[?7h";
+
+// A terminal's output after that opening pair (which may come in either order), with the CR
+// that the terminal adds to every LF (ONLCR) taken out again, so that the program's own line
+// ends read CR LF. An output without the opening is returned whole.
+std::string terminalText(std::string_view output);
+// Plain lines as a terminal shows them: CR LF line ends.
+std::string asTerminalLines(std::string_view plain);
+
+// Control and 8-bit bytes as escapes, for readable failure messages.
+std::string printable(std::string_view bytes);
+
+}  // namespace korvex::e2e
