@@ -5,11 +5,11 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "support/e2e_harness.h"
+#include "support/e2e_run_texts.h"
 
 namespace korvex::e2e {
 namespace {
@@ -17,24 +17,6 @@ namespace {
 const std::string modemBinary = KORVEX_MODEM_BINARY;
 
 const std::string okReply = "\r\nOK\r\n";
-
-std::string printable(std::string_view bytes) {
-  std::string text;
-  for (unsigned char byte : bytes) {
-    if (byte == '\r') {
-      text += "\\r";
-    } else if (byte == '\n') {
-      text += "\\n";
-    } else if (byte < 0x20 || byte >= 0x7f) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02x", byte);
-      text += escape;
-    } else {
-      text += static_cast<char>(byte);
-    }
-  }
-  return text;
-}
 
 std::vector<std::string> crlfLines(std::string_view text) {
   std::vector<std::string> lines;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/e2e_harness.h"
+#include "support/e2e_run_texts.h"
 #include "support/e2e_tmux.h"
 
 namespace korvex::e2e {
@@ -19,20 +20,7 @@ namespace {
 const std::string korvexBinary = KORVEX_BINARY;
 const std::string modemBinary = KORVEX_MODEM_BINARY;
 
-const std::string banner = "KORVEX, loggs your ZyXEL's disconnect-reason; TELMAROVE";
-const std::vector<std::string> usageLines = {
-    "",
-    " gimme at least the COM_Port and the name of the logfile, please.",
-    "",
-    " examples:   KORVEX COM1: G:\\FD\\SYSTEM.LOG LONG",
-    "             KORVEX COM1: G:\\FD\\SYSTEM.LOG",
-    "",
-    " you can send any AT-command to the modem by adding the command",
-    " to the commandline, eg.:",
-    "             KORVEX COM1: G:\\FD\\SYSTEM.LOG LONG AT&V",
-    "",
-};
-const int usageRows = static_cast<int>(usageLines.size());
+const int usageRows = static_cast<int>(usageLines().size());
 constexpr int helpExit = 255;
 constexpr int logAccessError = 75;
 
@@ -48,8 +36,9 @@ ShellPane korvexShell() {
 
 // The usage lines from `firstRow` on in `colour` on black, then "Have fun!" blinking.
 void expectUsage(const PaneScreen& screen, int firstRow, int colour) {
+  const std::vector<std::string> lines = usageLines();
   for (int index = 0; index < usageRows; ++index) {
-    const std::string& line = usageLines[static_cast<std::size_t>(index)];
+    const std::string& line = lines[static_cast<std::size_t>(index)];
     int row = firstRow + index;
     if (line.empty()) {
       EXPECT_TRUE(rowsBlank(screen, row, row));
@@ -57,13 +46,7 @@ void expectUsage(const PaneScreen& screen, int firstRow, int colour) {
       EXPECT_TRUE(rowShows(screen, row, line, colour, black));
     }
   }
-  EXPECT_TRUE(rowShows(screen, firstRow + usageRows, "Have fun!", blinkingLightCyan, black));
-}
-
-std::string plainUsage() {
-  std::string text;
-  for (const std::string& line : usageLines) text += line + "\n";
-  return text + "Have fun!\n";
+  EXPECT_TRUE(rowShows(screen, firstRow + usageRows, haveFunText, blinkingLightCyan, black));
 }
 
 class TerminalHelpRequestTest : public testing::TestWithParam<std::string> {};
@@ -127,7 +110,7 @@ TEST(TerminalLogFailureTest, ShowsTheUsageInBrownBelowTheBanner) {
   PaneScreen screen = shell.pane().capture();
 
   EXPECT_TRUE(modem.waitForRecorded("ATI2\r\n"));
-  EXPECT_TRUE(rowShows(screen, 1, banner, lightCyan, black));
+  EXPECT_TRUE(rowShows(screen, 1, bannerText, lightCyan, black));
   EXPECT_TRUE(rowsBlank(screen, 2, 2));
   expectUsage(screen, 3, brown);
   EXPECT_EQ(shell.pane().cursor(), (CursorPosition{3 + usageRows + 1, 1}));
@@ -180,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PlainUsageCase{"QuestionMark", " '?'", false, plainUsage(), helpExit},
                     PlainUsageCase{"NoArguments", "", false, plainUsage(), helpExit},
                     PlainUsageCase{"LogIsADirectory", " COM1: logdir LONG", true,
-                                   banner + "\n\n" + plainUsage(), logAccessError}),
+                                   plainBanner() + plainUsage(), logAccessError}),
     [](const testing::TestParamInfo<PlainUsageCase>& info) { return info.param.name; });
 
 }  // namespace

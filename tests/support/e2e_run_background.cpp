@@ -3,87 +3,29 @@
 
 #include "support/e2e_run_background.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <stdlib.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdio>
 #include <optional>
-#include <system_error>
-#include <tuple>
 
-extern char** environ;
+#include "support/e2e_spawn.h"
 
 namespace korvex::e2e {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::string_view cursorQuery = "\x1b[6n";
-constexpr unsigned short terminalRows = 25;
-constexpr unsigned short terminalColumns = 80;
-
-[[noreturn]] void fail(const std::string& what) {
-  throw std::system_error(errno, std::generic_category(), what);
-}
-
 int msLeft(Clock::time_point deadline) {
   auto left = std::chrono::ceil<Millis>(deadline - Clock::now()).count();
   return static_cast<int>(std::max<long long>(left, 0));
-}
-
-std::vector<std::string> environmentWith(const Environment& extra) {
-  std::vector<std::string> entries;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    std::string_view text(*entry);
-    auto name = text.substr(0, text.find('='));
-    bool replaced = std::any_of(extra.begin(), extra.end(),
-                                [name](const auto& variable) { return variable.first == name; });
-    if (!replaced) entries.emplace_back(text);
-  }
-  for (const auto& [name, value] : extra) entries.push_back(name + "=" + value);
-  return entries;
-}
-
-std::vector<char*> pointersTo(std::vector<std::string>& texts) {
-  std::vector<char*> pointers;
-  for (auto& text : texts) pointers.push_back(text.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
-// The master of a new 80x25 pseudo-terminal and its slave, opened for the child.
-std::pair<int, int> openTerminal() {
-  int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master < 0) fail("posix_openpt");
-  winsize size{terminalRows, terminalColumns, 0, 0};
-  if (::grantpt(master) < 0 || ::unlockpt(master) < 0 || ::ioctl(master, TIOCSWINSZ, &size) < 0) {
-    ::close(master);
-    fail("set up the terminal");
-  }
-  int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (slave < 0) {
-    ::close(master);
-    fail("open the terminal's slave");
-  }
-  return {master, slave};
-}
-
-std::pair<int, int> openPipe() {
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) < 0) fail("pipe2");
-  return {ends[0], ends[1]};
 }
 
 // Waits for the child's end; its status and resource use, or nothing after the time-out.
@@ -120,48 +62,17 @@ BackgroundRun::BackgroundRun(const std::string& binary, const std::vector<std::s
                              const Environment& extraEnv, OutputMode mode,
                              const RunOptions& options)
     : options_(options), mode_(mode) {
-  std::vector<std::string> argvTexts{binary};
-  argvTexts.insert(argvTexts.end(), args.begin(), args.end());
-  std::vector<std::string> envTexts = environmentWith(extraEnv);
-  std::vector<char*> argv = pointersTo(argvTexts);
-  std::vector<char*> envp = pointersTo(envTexts);
-
-  int childOutput = -1;
-  int childErrors = -1;
-  if (mode == OutputMode::terminal) {
-    std::tie(output_, childOutput) = openTerminal();
-    childErrors = childOutput;
-  } else {
-    std::tie(errors_, childErrors) = openPipe();
-    if (mode == OutputMode::plain) {
-      std::tie(output_, childOutput) = openPipe();
-    } else {
-      childOutput =
-          ::open(scratch_.file("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-      if (childOutput < 0) fail("create the output file");
-    }
-  }
+  ExecArguments call(binary, args, extraEnv);
+  ChildStreams streams = openChildStreams(mode, scratch_.file("stdout"));
+  output_ = streams.output.release();
+  errors_ = streams.errors.release();
 
   deadline_ = Clock::now() + options_.timeout;
   pid_ = ::fork();
   if (pid_ < 0) fail("fork");
-  if (pid_ == 0) {
-    if (mode == OutputMode::terminal) {
-      ::setsid();
-      ::ioctl(childOutput, TIOCSCTTY, 0);
-    }
-    int nothing = ::open("/dev/null", O_RDONLY);
-    ::dup2(nothing, STDIN_FILENO);
-    ::dup2(childOutput, STDOUT_FILENO);
-    ::dup2(childErrors, STDERR_FILENO);
-    if (!options_.workingDirectory.empty() && ::chdir(options_.workingDirectory.c_str()) < 0) {
-      ::_exit(126);
-    }
-    ::execve(binary.c_str(), argv.data(), envp.data());
-    ::_exit(127);
-  }
-  ::close(childOutput);
-  if (childErrors != childOutput) ::close(childErrors);
+  if (pid_ == 0) becomeChild(streams.ends, call, options_.workingDirectory);
+  streams.childOutput.reset();
+  streams.childErrors.reset();
   collector_ = std::thread([this] { collect(); });
 }
 
@@ -203,17 +114,8 @@ void BackgroundRun::collect() {
       }
       sink.append(chunk, static_cast<std::size_t>(count));
       if (mode_ != OutputMode::terminal || index != 0) continue;
-      std::size_t found;
-      while ((found = sink.find(cursorQuery, scanned)) != std::string::npos) {
-        scanned = found + cursorQuery.size();
-        ++result_.cursorQueries;
-        if (!options_.answerCursorQueries) continue;
-        char answer[32];
-        int length = std::snprintf(answer, sizeof answer, "\x1b[%d;%dR", options_.cursorRow,
-                                   options_.cursorColumn);
-        (void)!::write(output_, answer, static_cast<std::size_t>(length));
-      }
-      scanned = std::max(scanned, sink.size() - std::min(sink.size(), cursorQuery.size() - 1));
+      // A run that the test has signalled may be gone before its answer: no fault here.
+      answerCursorQueries(result_, scanned, output_, options_);
     }
   }
   collectedInTime_ = true;

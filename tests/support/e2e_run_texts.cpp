@@ -37,18 +37,23 @@ std::string maskedLine(std::string_view line) {
 
 }  // namespace
 
+std::vector<std::string> usageLines() {
+  return {
+      "",
+      " gimme at least the COM_Port and the name of the logfile, please.",
+      "",
+      " examples:   KORVEX COM1: G:\\FD\\SYSTEM.LOG LONG",
+      "             KORVEX COM1: G:\\FD\\SYSTEM.LOG",
+      "",
+      " you can send any AT-command to the modem by adding the command",
+      " to the commandline, eg.:",
+      "             KORVEX COM1: G:\\FD\\SYSTEM.LOG LONG AT&V",
+      "",
+  };
+}
+
 std::string plainUsage() {
-  return "\n"
-         " gimme at least the COM_Port and the name of the logfile, please.\n"
-         "\n"
-         " examples:   KORVEX COM1: G:\\FD\\SYSTEM.LOG LONG\n"
-         "             KORVEX COM1: G:\\FD\\SYSTEM.LOG\n"
-         "\n"
-         " you can send any AT-command to the modem by adding the command\n"
-         " to the commandline, eg.:\n"
-         "             KORVEX COM1: G:\\FD\\SYSTEM.LOG LONG AT&V\n"
-         "\n"
-         "Have fun!\n";
+  return plainLines(usageLines()) + std::string(haveFunText) + "\n";
 }
 
 std::string plainBanner() {

@@ -18,7 +18,10 @@ inline constexpr std::string_view shortHeader =
     "--------  KORVEX, loggs ZyXEL's disconnect-reason; TELMAROVE";
 inline constexpr std::string_view noDriverText = "no fossil to be activated !!!";
 inline constexpr std::string_view maskedStamp = "hh:mm:ss";
+inline constexpr std::string_view haveFunText = "Have fun!";
 
+// The lines of the usage text, without the "Have fun!" that follows them.
+std::vector<std::string> usageLines();
 // The usage text and "Have fun!" as plain lines, each ended by LF.
 std::string plainUsage();
 // The banner line and the empty line below it, as plain lines.
