@@ -2,33 +2,22 @@
 
 namespace korvex::bench {
 
-namespace {
-
-constexpr std::uint8_t kStatus = 0x03;
-constexpr std::uint8_t kInitialise = 0x04;
-constexpr std::uint8_t kReadBlock = 0x18;
-constexpr std::uint8_t kWriteBlock = 0x19;
-constexpr std::uint16_t kOutputEmptyWithRoom = 0x6008;
-constexpr std::uint16_t kSignature = 0x1954;
-
-}  // namespace
-
 void TrickleFossil::call(Registers& regs, std::span<std::uint8_t> segment) {
   switch (regs.ah()) {
-    case kInitialise:
-      regs.ax = kSignature;
+    case fossil::initialise:
+      regs.ax = fossil::signature;
       break;
-    case kStatus:
-      regs.ax = kOutputEmptyWithRoom;
+    case fossil::status:
+      regs.ax = fossil::outputEmpty | fossil::roomToWrite | fossil::alwaysSet;
       break;
-    case kReadBlock: {
+    case fossil::readBlock: {
       const bool room = regs.cx > 0 && regs.di < segment.size();
       const bool waiting = next_ < reply_.size();
       regs.ax = room && waiting ? 1 : 0;
       if (regs.ax == 1) segment[regs.di] = static_cast<std::uint8_t>(reply_[next_++]);
       break;
     }
-    case kWriteBlock:
+    case fossil::writeBlock:
       regs.ax = regs.cx;
       break;
     default:

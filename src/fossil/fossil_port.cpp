@@ -7,18 +7,6 @@
 
 namespace korvex {
 
-namespace {
-
-constexpr std::uint8_t kInitialise = 0x04;
-constexpr std::uint8_t kDeinitialise = 0x05;
-constexpr std::uint8_t kStatus = 0x03;
-constexpr std::uint8_t kReadBlock = 0x18;
-constexpr std::uint8_t kWriteBlock = 0x19;
-constexpr std::uint16_t kDriverSignature = 0x1954;
-constexpr std::uint8_t kOutputEmptyBit = 0x40;
-
-}  // namespace
-
 FossilPort::FossilPort(FossilInterrupt& driver, Clock& clock, std::int16_t portNumber)
     : driver_(&driver), clock_(&clock), port_(portNumber) {}
 
@@ -32,26 +20,26 @@ Registers FossilPort::registersFor(std::uint8_t function) const {
 }
 
 void FossilPort::open(std::int16_t& missingDriver) {
-  Registers regs = registersFor(kInitialise);
+  Registers regs = registersFor(fossil::initialise);
   driver_->call(regs, {});
-  if (regs.ax != kDriverSignature) missingDriver = -1;
+  if (regs.ax != fossil::signature) missingDriver = -1;
 }
 
 void FossilPort::release() {
   drainWait();
-  Registers regs = registersFor(kDeinitialise);
+  Registers regs = registersFor(fossil::deinitialise);
   driver_->call(regs, {});
 }
 
 bool FossilPort::outputEmpty() {
-  Registers regs = registersFor(kStatus);
+  Registers regs = registersFor(fossil::status);
   driver_->call(regs, {});
-  return (regs.ah() & kOutputEmptyBit) != 0;
+  return (regs.ax & fossil::outputEmpty) != 0;
 }
 
 Text FossilPort::readBlock() {
   std::vector<std::uint8_t> buffer(blockSize, ' ');
-  Registers regs = registersFor(kReadBlock);
+  Registers regs = registersFor(fossil::readBlock);
   regs.cx = blockSize;
   regs.ds = 0;
   driver_->call(regs, buffer);
@@ -66,7 +54,7 @@ void FossilPort::writeText(const Text& text) {
   Millis lastTaken = clock_->elapsed();
   while (position <= length) {
     drainWait();
-    Registers regs = registersFor(kWriteBlock);
+    Registers regs = registersFor(fossil::writeBlock);
     regs.cx = static_cast<std::uint16_t>(length - position + 1);
     regs.di = static_cast<std::uint16_t>(position - 1);
     regs.ds = 0;

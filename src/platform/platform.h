@@ -23,6 +23,22 @@ struct Registers {
   friend bool operator==(const Registers&, const Registers&) = default;
 };
 
+// The FOSSIL functions the program calls (in AH) and what the driver answers.
+namespace fossil {
+inline constexpr std::uint8_t status = 0x03;
+inline constexpr std::uint8_t initialise = 0x04;
+inline constexpr std::uint8_t deinitialise = 0x05;
+inline constexpr std::uint8_t readBlock = 0x18;
+inline constexpr std::uint8_t writeBlock = 0x19;
+// AX after a successful initialise.
+inline constexpr std::uint16_t signature = 0x1954;
+// Status bits in AX: output buffer empty (AH bit 6), room in it (AH bit 5), and AL bit 3, which
+// a driver always sets.
+inline constexpr std::uint16_t outputEmpty = 0x4000;
+inline constexpr std::uint16_t roomToWrite = 0x2000;
+inline constexpr std::uint16_t alwaysSet = 0x0008;
+}  // namespace fossil
+
 // The program's data segment as the driver sees it in DS and ES; texts live in it too.
 inline constexpr std::uint16_t kDataSegment = 0x1000;
 

@@ -15,29 +15,19 @@ namespace korvex {
 
 namespace {
 
-constexpr std::uint8_t kStatus = 0x03;
-constexpr std::uint8_t kInitialise = 0x04;
-constexpr std::uint8_t kDeinitialise = 0x05;
-constexpr std::uint8_t kReadBlock = 0x18;
-constexpr std::uint8_t kWriteBlock = 0x19;
-
-constexpr std::uint16_t kSignature = 0x1954;
 constexpr std::uint16_t kRevisionAndHighestFunction = 0x051B;
 
 constexpr std::uint16_t kInputWaiting = 0x0100;
-constexpr std::uint16_t kRoomToWrite = 0x2000;
-constexpr std::uint16_t kOutputEmpty = 0x4000;
-constexpr std::uint16_t kAlwaysSet = 0x0008;
 constexpr std::uint16_t kCarrier = 0x0080;
 
 // How long one look at a draining output queue sleeps.
 constexpr Millis kDrainSlice{5};
 
 std::uint16_t statusWord(const LineStatus& status) {
-  std::uint16_t word = kAlwaysSet;
+  std::uint16_t word = fossil::alwaysSet;
   if (status.inputWaiting) word |= kInputWaiting;
-  if (status.roomToWrite) word |= kRoomToWrite;
-  if (status.outputEmpty) word |= kOutputEmpty;
+  if (status.roomToWrite) word |= fossil::roomToWrite;
+  if (status.outputEmpty) word |= fossil::outputEmpty;
   if (status.carrier) word |= kCarrier;
   return word;
 }
@@ -71,19 +61,19 @@ void PosixFossil::call(Registers& regs, std::span<std::uint8_t> segment) {
   if (port >= lines_.size()) return;
   std::unique_ptr<PosixLine>& line = lines_[port];
   switch (regs.ah()) {
-    case kInitialise:
+    case fossil::initialise:
       initialise(regs, port);
       break;
-    case kDeinitialise:
+    case fossil::deinitialise:
       line.reset();
       break;
-    case kStatus:
+    case fossil::status:
       regs.ax = statusWord(line ? line->status() : LineStatus{});
       break;
-    case kReadBlock:
+    case fossil::readBlock:
       regs.ax = static_cast<std::uint16_t>(line ? line->read(blockOf(regs, segment)) : 0);
       break;
-    case kWriteBlock: {
+    case fossil::writeBlock: {
       // A port that is not open swallows the bytes as a vanished one does: nothing can spin.
       const std::span<std::uint8_t> block = blockOf(regs, segment);
       regs.ax = static_cast<std::uint16_t>(line ? line->write(block) : block.size());
@@ -98,7 +88,7 @@ void PosixFossil::initialise(Registers& regs, std::uint16_t port) {
   std::unique_ptr<PosixLine>& line = lines_[port];
   if (!line) line = PosixLine::open(ports_.devices[port], signals_);
   if (!line) return;
-  regs.ax = kSignature;
+  regs.ax = fossil::signature;
   regs.bx = kRevisionAndHighestFunction;
 }
 

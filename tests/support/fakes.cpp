@@ -50,24 +50,25 @@ void FakeFossil::call(Registers& regs, std::span<std::uint8_t> segment) {
   }
   FossilCall record{regs, regs, {}};
   switch (regs.ah()) {
-    case 0x04:
+    case fossil::initialise:
       regs.ax = initialiseAnswer;
       break;
-    case 0x05:
+    case fossil::deinitialise:
       break;
-    case 0x03: {
+    case fossil::status: {
       bool empty = !outputEmpty || outputEmpty();
-      regs.ax = static_cast<std::uint16_t>((empty ? 0x6000 : 0x2000) | 0x0008);
+      regs.ax = static_cast<std::uint16_t>((empty ? fossil::outputEmpty : 0) | fossil::roomToWrite |
+                                           fossil::alwaysSet);
       break;
     }
-    case 0x18: {
+    case fossil::readBlock: {
       std::size_t count = std::min<std::size_t>({input_.size(), regs.cx, segment.size() - regs.di});
       std::copy_n(input_.begin(), count, segment.begin() + regs.di);
       input_.erase(0, count);
       regs.ax = static_cast<std::uint16_t>(count);
       break;
     }
-    case 0x19: {
+    case fossil::writeBlock: {
       std::size_t offered = std::min<std::size_t>(regs.cx, segment.size() - regs.di);
       std::size_t count = take ? std::min(take(offered), offered) : offered;
       record.taken.assign(reinterpret_cast<const char*>(segment.data()) + regs.di, count);
@@ -80,7 +81,8 @@ void FakeFossil::call(Registers& regs, std::span<std::uint8_t> segment) {
   }
   record.out = regs;
   calls.push_back(record);
-  if (record.in.ah() == 0x19 && onWrite && !record.taken.empty()) onWrite(record.taken);
+  if (record.in.ah() == fossil::writeBlock && onWrite && !record.taken.empty())
+    onWrite(record.taken);
 }
 
 void FakeFossil::waitForInput(std::int16_t, Millis deadline) {

@@ -62,7 +62,7 @@ class FakeFossil : public FossilInterrupt {
   void arrive(Millis at, std::string bytes);
   std::size_t inputWaiting() const;
 
-  std::uint16_t initialiseAnswer = 0x1954;
+  std::uint16_t initialiseAnswer = fossil::signature;
   // How many of the offered bytes a write block takes; all of them when unset.
   std::function<std::size_t(std::size_t offered)> take;
   // The status answer's output-empty bit; always empty when unset.
