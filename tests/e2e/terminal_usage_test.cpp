@@ -149,12 +149,7 @@ TEST_P(TerminalPlainUsageTest, WritesPlainLinesAndNothingToTheTerminal) {
   EXPECT_EQ(shell.runAndMark(command), test.exitCode);
   PaneScreen screen = shell.waitForPrompt();
 
-  const std::string written = readFileBytes(shell.workFile("out.txt"));
-  EXPECT_EQ(written, test.expected);
-  EXPECT_EQ(written.find('\x1b'), std::string::npos);
-  EXPECT_EQ(screen.rowText(1), "$ " + command + "; mark");
-  EXPECT_EQ(screen.rowText(2), "$") << "KORVEX wrote nothing to the terminal";
-  EXPECT_EQ(shell.pane().format("#{window_bell_flag}"), "0");
+  shell.expectOnlyPlainOutput(command, screen, test.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -237,6 +237,16 @@ PaneScreen ShellPane::waitForPrompt(Millis timeout) const {
   return *ready;
 }
 
+void ShellPane::expectOnlyPlainOutput(std::string_view command, const PaneScreen& screen,
+                                      const std::string& expected) const {
+  const std::string written = readFileBytes(workFile("out.txt"));
+  EXPECT_EQ(written, expected);
+  EXPECT_EQ(written.find('\x1b'), std::string::npos);
+  EXPECT_EQ(screen.rowText(1), "$ " + std::string(command) + "; mark");
+  EXPECT_EQ(screen.rowText(2), "$") << "KORVEX wrote nothing to the terminal";
+  EXPECT_EQ(pane().format("#{window_bell_flag}"), "0");
+}
+
 testing::AssertionResult ShellPane::scrollsWholeInDefaultColours(Millis timeout) const {
   constexpr int numbers = 30;
   const std::string wide(85, '0');

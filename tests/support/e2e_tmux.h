@@ -146,6 +146,11 @@ class ShellPane {
   // must scroll the whole screen, row 25 included, wrap at column 80 and show in the terminal's
   // default colours.
   testing::AssertionResult scrollsWholeInDefaultColours(Millis timeout = generousTimeout) const;
+  // For `command` (ending in "> out.txt"), already run with runAndMark and the prompt back on
+  // `screen`: out.txt holds `expected` as plain lines without an ESC byte, and the terminal
+  // shows only the command and the next prompt, with no bell.
+  void expectOnlyPlainOutput(std::string_view command, const PaneScreen& screen,
+                             const std::string& expected) const;
 
  private:
   int runThen(std::string_view command, std::string_view then, Millis timeout) const;
