@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "dialogue/command_exchange.h"
-#include "platform/posix_clock.h"
-#include "platform/posix_fossil.h"
-#include "platform/posix_signals.h"
+#include "host/process/posix_clock.h"
+#include "host/serial/posix_fossil.h"
+#include "host/process/signal_watch.h"
 #include "pseudo_terminal.h"
 
 namespace korvex::bench {

@@ -14,7 +14,7 @@ namespace {
 void finalCodeSearch(benchmark::State& state) {
   const std::string reply = replyEndingInOk(state.range(0));
   const Text command("ATI2\r");
-  testing::FakeClock clock;
+  support::FakeClock clock;
   TrickleFossil fossil(clock);
   FossilPort port(fossil, clock, 0);
   for (auto _ : state) {

@@ -13,9 +13,9 @@ namespace {
 void writeEntry(benchmark::State& state, ReplyShape shape) {
   const Text report(replyOfShape(shape, state.range(0)));
   const std::string logPath = "MAILER.LOG";
-  testing::FakeClock clock;
-  testing::FakeLogFiles logs;
-  testing::NullRenderer renderer;
+  support::FakeClock clock;
+  support::FakeLogFiles logs;
+  support::NullRenderer renderer;
   ScreenConsole console(renderer);
   LogWriter writer(logs, console, clock);
   for (auto _ : state) {

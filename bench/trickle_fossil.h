@@ -7,14 +7,14 @@
 #include <span>
 #include <string>
 
-#include "platform/platform.h"
+#include "fossil/fossil_interrupt.h"
 #include "support/fakes.h"
 
 namespace korvex::bench {
 
 class TrickleFossil : public FossilInterrupt {
  public:
-  explicit TrickleFossil(testing::FakeClock& clock) : clock_(clock) {}
+  explicit TrickleFossil(support::FakeClock& clock) : clock_(clock) {}
 
   // The reply of the next exchange, from its first byte.
   void load(std::string reply) {
@@ -27,7 +27,7 @@ class TrickleFossil : public FossilInterrupt {
   void waitForOutput(std::int16_t, Millis) override {}
 
  private:
-  testing::FakeClock& clock_;
+  support::FakeClock& clock_;
   std::string reply_;
   std::size_t next_ = 0;
 };

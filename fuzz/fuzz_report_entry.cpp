@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "platform/screen.h"
+#include "console/screen.h"
 #include "report/log_writer.h"
 #include "silent_renderer.h"
 #include "stepping_clock.h"
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0 || size > static_cast<std::size_t>(korvex::Text::maxLength)) return 0;
   korvex::Text report(std::string_view(reinterpret_cast<const char*>(data), size));
 
-  korvex::testing::FakeLogFiles files;
+  korvex::support::FakeLogFiles files;
   files.files[kLogPath] = std::string(kOldBytes);
   korvex::fuzz::SilentRenderer renderer;
   korvex::fuzz::SteppingClock clock(korvex::fuzz::SteppingClock::hundredthsPerDay - 150, 37);

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/platform.h"
+#include "clock/clock.h"
 
 namespace korvex::fuzz {
 

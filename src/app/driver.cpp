@@ -92,7 +92,7 @@ int ProgramDriver::theRun(std::string_view commandTail) {
   route_ = Route::usage;
   reply_ = Text();
   CommandLine commandLine(commandTail);
-  if (commandLine.isHelpRequest()) raise(error::helpRequest);
+  if (commandLine.isHelpRequest()) raiseError(error::helpRequest);
   commandLine.readWords(settings_);
   switchRoute(Route::notListening);
   commandLine.formModemCommand(settings_);
@@ -104,7 +104,7 @@ int ProgramDriver::theRun(std::string_view commandTail) {
   if (!raw) return notListeningPath();
   reply_ = cleanReply(*raw, settings_.reportMode);
   switchRoute(Route::usage);
-  if (reply_.empty()) raise(error::emptyReply);
+  if (reply_.empty()) raiseError(error::emptyReply);
   LogWriter(platform_.logs, platform_.console, platform_.clock)
       .writeReportEntry(reply_, settings_.logFileName);
   normalEnd();

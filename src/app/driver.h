@@ -11,7 +11,7 @@
 
 #include "app/command_line.h"
 #include "fossil/fossil_port.h"
-#include "platform/platform.h"
+#include "app/platform.h"
 #include "text/text.h"
 
 namespace korvex {

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "app/driver.h"
-#include "platform/posix_clock.h"
-#include "platform/posix_console.h"
-#include "platform/posix_fossil.h"
-#include "platform/posix_log_files.h"
-#include "platform/posix_process.h"
-#include "platform/posix_signals.h"
+#include "host/process/posix_clock.h"
+#include "host/terminal/host_console.h"
+#include "host/serial/posix_fossil.h"
+#include "host/files/posix_log_files.h"
+#include "host/process/standard_descriptors.h"
+#include "host/process/signal_watch.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "fossil/fossil_port.h"
-#include "platform/platform.h"
+#include "clock/clock.h"
 #include "text/text.h"
 
 namespace korvex {

@@ -64,7 +64,7 @@ void FossilPort::writeText(const Text& text) {
       position += taken;
       lastTaken = clock_->elapsed();
     } else if (clock_->elapsed() - lastTaken >= drainBound) {
-      raise(error::deviceTimeout);
+      raiseError(error::deviceTimeout);
     } else {
       clock_->sleepFor(stallPause);
     }

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/platform.h"
+#include "fossil/fossil_interrupt.h"
 #include "text/text.h"
 
 namespace korvex {

@@ -7,13 +7,13 @@
 namespace korvex {
 
 LogAppender::LogAppender(LogFiles& files, const std::string& path, Sharing sharing) {
-  if (path.empty()) raise(error::badFileName);
+  if (path.empty()) raiseError(error::badFileName);
   file_ = files.open(path, sharing);
   if (!file_) {
     files.create(path);
     file_ = files.open(path, sharing);
   }
-  if (!file_) raise(error::pathFileAccess);
+  if (!file_) raiseError(error::pathFileAccess);
 }
 
 LogAppender::~LogAppender() {

@@ -5,7 +5,9 @@
 
 #include <string>
 
-#include "platform/platform.h"
+#include "clock/clock.h"
+#include "console/console.h"
+#include "report/log_files.h"
 #include "text/text.h"
 
 namespace korvex {

@@ -37,7 +37,7 @@ const char* RunError::what() const noexcept {
   return errorText(number_).data();
 }
 
-void raise(int number) {
+void raiseError(int number) {
   throw RunError(number);
 }
 

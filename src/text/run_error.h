@@ -36,6 +36,11 @@ class RunError : public std::exception {
 // The message that names an error number, as the fatal end shows it.
 std::string_view errorText(int number);
 
-[[noreturn]] void raise(int number);
+[[noreturn]] void raiseError(int number);
+
+// Raised out of a wait when the host asks the run to end (SIGTERM, SIGINT, SIGHUP).
+struct RunInterrupted {
+  int signal;
+};
 
 }  // namespace korvex

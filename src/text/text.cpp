@@ -11,13 +11,13 @@ constexpr char blank = ' ';
 }
 
 Text::Text(std::string_view bytes) {
-  if (bytes.size() > static_cast<std::size_t>(maxLength)) raise(error::illegalFunctionCall);
+  if (bytes.size() > static_cast<std::size_t>(maxLength)) raiseError(error::illegalFunctionCall);
   bytes_.assign(bytes);
 }
 
 Text& Text::append(std::string_view bytes) {
   if (bytes.size() > static_cast<std::size_t>(maxLength) - bytes_.size()) {
-    raise(error::illegalFunctionCall);
+    raiseError(error::illegalFunctionCall);
   }
   bytes_.append(bytes);
   return *this;
@@ -34,7 +34,7 @@ Text operator+(const Text& a, const Text& b) {
 }
 
 std::int16_t count16(long value) {
-  if (value < -32768 || value > 32767) raise(error::overflow);
+  if (value < -32768 || value > 32767) raiseError(error::overflow);
   return static_cast<std::int16_t>(value);
 }
 
@@ -50,12 +50,12 @@ std::int16_t positionOf(std::string_view s, std::string_view t, int start) {
 }
 
 Text leftChars(const Text& s, int n) {
-  if (n < 0) raise(error::illegalFunctionCall);
+  if (n < 0) raiseError(error::illegalFunctionCall);
   return Text(s.view().substr(0, static_cast<std::size_t>(n)));
 }
 
 Text lastChars(const Text& s, int n) {
-  if (n < 0) raise(error::illegalFunctionCall);
+  if (n < 0) raiseError(error::illegalFunctionCall);
   std::string_view all = s.view();
   std::size_t keep = std::min(all.size(), static_cast<std::size_t>(n));
   return Text(all.substr(all.size() - keep));

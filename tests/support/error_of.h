@@ -4,7 +4,7 @@
 
 #include "text/run_error.h"
 
-namespace korvex::testing {
+namespace korvex::support {
 
 // The number of the error that `action` raises; 0 when it raises none.
 inline int errorOf(const std::function<void()>& action) {
@@ -16,4 +16,4 @@ inline int errorOf(const std::function<void()>& action) {
   return 0;
 }
 
-}  // namespace korvex::testing
+}  // namespace korvex::support

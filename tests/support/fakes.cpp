@@ -4,7 +4,7 @@
 
 #include "text/run_error.h"
 
-namespace korvex::testing {
+namespace korvex::support {
 
 std::int32_t FakeClock::timeOfDay() {
   if (!scriptedReadings.empty()) {
@@ -46,7 +46,7 @@ void FakeFossil::call(Registers& regs, std::span<std::uint8_t> segment) {
       failing != failures.end() && !failing->second.empty()) {
     int number = failing->second.front();
     failing->second.pop_front();
-    raise(number);
+    raiseError(number);
   }
   FossilCall record{regs, regs, {}};
   switch (regs.ah()) {
@@ -120,7 +120,7 @@ class FakeLogFile : public LogFile {
     std::size_t at = static_cast<std::size_t>(offset);
     if (file.size() < at + fits.size()) file.resize(at + fits.size());
     file.replace(at, fits.size(), fits);
-    if (fits.size() < data.size()) raise(error::diskFull);
+    if (fits.size() < data.size()) raiseError(error::diskFull);
   }
   void append(std::string_view data) override { writeAt(size(), data); }
 
@@ -143,12 +143,12 @@ std::unique_ptr<LogFile> FakeLogFiles::open(const std::string& path, Sharing sha
       failure != openFailures.end() && !failure->second.empty()) {
     int number = failure->second.front();
     failure->second.pop_front();
-    raise(number);
+    raiseError(number);
   }
   if (!files.contains(path)) return nullptr;
   if (auto held = heldByOthers.find(path); held != heldByOthers.end()) {
     if (held->second == Sharing::denyWrite || sharing == Sharing::denyWrite) {
-      raise(error::permissionDenied);
+      raiseError(error::permissionDenied);
     }
   }
   return std::make_unique<FakeLogFile>(*this, path);
@@ -156,9 +156,9 @@ std::unique_ptr<LogFile> FakeLogFiles::open(const std::string& path, Sharing sha
 
 void FakeLogFiles::create(const std::string& path) {
   if (auto failure = createFailures.find(path); failure != createFailures.end()) {
-    raise(failure->second);
+    raiseError(failure->second);
   }
   files.try_emplace(path);
 }
 
-}  // namespace korvex::testing
+}  // namespace korvex::support

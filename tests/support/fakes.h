@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
-#include "platform/screen.h"
+#include "app/platform.h"
+#include "console/screen.h"
 
-namespace korvex::testing {
+namespace korvex::support {
 
 inline constexpr std::int32_t kHundredthsPerDay = 24 * 60 * 60 * 100;
 
@@ -124,4 +124,4 @@ struct FakePlatform {
   const ScreenModel& screen() const { return console.model(); }
 };
 
-}  // namespace korvex::testing
+}  // namespace korvex::support

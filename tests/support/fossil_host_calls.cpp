@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/posix_clock.h"
+#include "host/process/posix_clock.h"
 
 namespace korvex {
 

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <stdexcept>
 
-#include "platform/posix_clock.h"
+#include "host/process/posix_clock.h"
 
 namespace korvex {
 

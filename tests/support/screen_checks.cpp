@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace korvex::testing {
+namespace korvex::support {
 
 std::vector<std::string> screenRows(const ScreenModel& screen, int first, int last) {
   std::vector<std::string> rows;
@@ -18,4 +18,4 @@ Colour colourOf(const ScreenModel& screen, int row, std::string_view text) {
   return screen.cell(row, static_cast<int>(at) + 1).colour;
 }
 
-}  // namespace korvex::testing
+}  // namespace korvex::support

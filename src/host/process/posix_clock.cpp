@@ -1,0 +1,22 @@
+#include "host/process/posix_clock.h"
+
+#include <time.h>
+
+#include <algorithm>
+
+namespace korvex {
+
+Millis monotonicNow() {
+  return std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now().time_since_epoch());
+}
+
+std::int32_t PosixClock::timeOfDay() {
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  struct tm local {};
+  localtime_r(&now.tv_sec, &local);
+  std::int32_t seconds = (local.tm_hour * 60 + local.tm_min) * 60 + std::min(local.tm_sec, 59);
+  return seconds * 100 + static_cast<std::int32_t>(now.tv_nsec / 10'000'000);
+}
+
+}  // namespace korvex

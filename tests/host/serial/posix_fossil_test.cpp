@@ -1,0 +1,516 @@
+#include "host/serial/posix_fossil.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <array>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/process/posix_clock.h"
+#include "host/serial/raw_mode.h"
+#include "support/fossil_host_calls.h"
+#include "support/fossil_pty_pair.h"
+#include "text/run_error.h"
+
+namespace korvex {
+namespace {
+
+constexpr std::uint16_t kLine = 0;
+constexpr std::uint16_t kUnopened = 1;
+constexpr Millis kGenerous{10'000};
+
+PortTable tableWith(const std::string& device) {
+  PortTable table;
+  table.devices[kLine] = device;
+  return table;
+}
+
+void expectSameSettings(const termios& expected, const termios& actual) {
+  EXPECT_EQ(expected.c_iflag, actual.c_iflag);
+  EXPECT_EQ(expected.c_oflag, actual.c_oflag);
+  EXPECT_EQ(expected.c_cflag, actual.c_cflag);
+  EXPECT_EQ(expected.c_lflag, actual.c_lflag);
+  EXPECT_EQ(expected.c_line, actual.c_line);
+  EXPECT_TRUE(
+      std::equal(std::begin(expected.c_cc), std::end(expected.c_cc), std::begin(actual.c_cc)))
+      << "control characters differ";
+  EXPECT_EQ(cfgetispeed(&expected), cfgetispeed(&actual));
+  EXPECT_EQ(cfgetospeed(&expected), cfgetospeed(&actual));
+}
+
+void expectRaw(const termios& settings) {
+  for (tcflag_t bit : std::initializer_list<tcflag_t>{IGNBRK, BRKINT, PARMRK, ISTRIP, INLCR, IGNCR,
+                                                      ICRNL, IXON, IXOFF, IXANY, INPCK}) {
+    EXPECT_EQ(settings.c_iflag & bit, 0u) << "input flag " << bit;
+  }
+  EXPECT_EQ(settings.c_oflag & OPOST, 0u);
+  for (tcflag_t bit : std::initializer_list<tcflag_t>{ECHO, ECHONL, ICANON, ISIG, IEXTEN}) {
+    EXPECT_EQ(settings.c_lflag & bit, 0u) << "local flag " << bit;
+  }
+  EXPECT_EQ(settings.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(settings.c_cflag & PARENB, 0u);
+  EXPECT_NE(settings.c_cflag & CLOCAL, 0u);
+  EXPECT_NE(settings.c_cflag & CREAD, 0u);
+  EXPECT_EQ(settings.c_cc[VMIN], 0);
+  EXPECT_EQ(settings.c_cc[VTIME], 0);
+}
+
+class PosixFossilTest : public ::testing::Test {
+ protected:
+  void openLine() { ASSERT_EQ(fossilCall(fossil, kFossilInitialise, kLine).ax, kFossilSignature); }
+
+  SignalWatch signals;
+  FossilPtyPair pty;
+  PosixFossil fossil{signals, tableWith(pty.slavePath())};
+};
+
+TEST_F(PosixFossilTest, InitialiseAnswersTheSignatureOnEveryCall) {
+  for (int call = 0; call < 2; ++call) {
+    const Registers regs = fossilCall(fossil, kFossilInitialise, kLine);
+    EXPECT_EQ(regs.ax, kFossilSignature);
+    EXPECT_EQ(regs.bx, 0x051B);
+  }
+}
+
+TEST_F(PosixFossilTest, EachByteOfAReplyIsSeenOnceAfterASecondInitialise) {
+  openLine();
+  openLine();
+  pty.writeToSlave("OK\r\n");
+  EXPECT_EQ(fossilReceive(fossil, kLine, 4, kGenerous), "OK\r\n");
+}
+
+class UnopenableDeviceTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(UnopenableDeviceTest, LeavesEveryRegisterAsItWas) {
+  SignalWatch signals;
+  PosixFossil fossil(signals, tableWith(GetParam()));
+  Registers regs = fossilRegisters(kFossilInitialise, kLine, 0x3333, 0x4444);
+  regs.bx = 0x1111;
+  regs.si = 0x5555;
+  regs.bp = 0x6666;
+  const Registers before = regs;
+  fossil.call(regs, {});
+  EXPECT_EQ(regs, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, UnopenableDeviceTest,
+                         ::testing::Values("/nonexistent/korvex-line", "", "/",
+                                           "tcp:", "tcp:127.0.0.1", "tcp::23", "tcp:[]:23"));
+
+struct ForeignCall {
+  std::uint8_t function;
+  std::uint16_t port;
+};
+
+class ForeignCallTest : public PosixFossilTest,
+                        public ::testing::WithParamInterface<ForeignCall> {};
+
+TEST_P(ForeignCallTest, ChangesNothing) {
+  openLine();
+  pty.writeToSlave("waiting");
+  fossil.waitForInput(kLine, monotonicNow() + kGenerous);
+  std::vector<std::uint8_t> segment(16, '.');
+  const std::vector<std::uint8_t> segmentBefore = segment;
+  Registers regs = fossilRegisters(GetParam().function, GetParam().port, 8, 2);
+  regs.bx = 0x1111;
+  const Registers before = regs;
+  fossil.call(regs, segment);
+  EXPECT_EQ(regs, before);
+  EXPECT_EQ(segment, segmentBefore);
+  EXPECT_EQ(fossilReadOnce(fossil, kLine, 100), "waiting") << "the open port was disturbed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, ForeignCallTest,
+                         ::testing::Values(ForeignCall{0x00, kLine}, ForeignCall{0x01, kLine},
+                                           ForeignCall{0x02, kLine}, ForeignCall{0x06, kLine},
+                                           ForeignCall{0x0A, kLine}, ForeignCall{0x1B, kLine},
+                                           ForeignCall{0xFF, kLine}, ForeignCall{0x04, 8},
+                                           ForeignCall{0x03, 8}, ForeignCall{0x05, 8},
+                                           ForeignCall{0x18, 8}, ForeignCall{0x19, 0xFFFF}));
+
+class BytePassageTest : public PosixFossilTest,
+                        public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(BytePassageTest, PassesUnchangedFromTheLine) {
+  openLine();
+  pty.writeToSlave(GetParam());
+  EXPECT_EQ(fossilReceive(fossil, kLine, GetParam().size(), kGenerous), GetParam());
+}
+
+TEST_P(BytePassageTest, PassesUnchangedToTheLine) {
+  openLine();
+  EXPECT_EQ(fossilSend(fossil, kLine, GetParam(), kGenerous), GetParam().size());
+  EXPECT_EQ(pty.readFromSlave(GetParam().size(), kGenerous), GetParam());
+}
+
+using namespace std::string_literals;
+
+// Besides every value in order, the characters a cooked line would act on, side by side.
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, BytePassageTest,
+    ::testing::Values(
+        everyByteValue(),
+        "ATI2\r\n\r\r\n\x1a\0\x11\x13\xff\xff\0\x7f\x03\x04\x1c\x16\x0f\x12\x17\x15\n\r"s));
+
+TEST_F(PosixFossilTest, ReadBlockGivesAtMostCxThenTheRest) {
+  openLine();
+  pty.writeToSlave("0123456789abcdefghijklmno");
+  fossil.waitForInput(kLine, monotonicNow() + kGenerous);
+  EXPECT_EQ(fossilReadOnce(fossil, kLine, 10), "0123456789");
+  EXPECT_EQ(fossilReadOnce(fossil, kLine, 10), "abcdefghij");
+  EXPECT_EQ(fossilReadOnce(fossil, kLine, 10), "klmno");
+  EXPECT_EQ(fossilReadOnce(fossil, kLine, 10), "");
+}
+
+TEST_F(PosixFossilTest, BlockCallsUseTheSegmentFromDiOn) {
+  openLine();
+  pty.writeToSlave("xyz");
+  fossil.waitForInput(kLine, monotonicNow() + kGenerous);
+  std::string memory(16, '.');
+  std::vector<std::uint8_t> segment(memory.begin(), memory.end());
+  Registers read = fossilRegisters(kFossilReadBlock, kLine, 8, 5);
+  fossil.call(read, segment);
+  EXPECT_EQ(read.ax, 3);
+  EXPECT_EQ(std::string(segment.begin(), segment.end()), ".....xyz........");
+
+  const std::string outgoing = "----HELLO----";
+  segment.assign(outgoing.begin(), outgoing.end());
+  Registers write = fossilRegisters(kFossilWriteBlock, kLine, 5, 4);
+  fossil.call(write, segment);
+  EXPECT_EQ(write.ax, 5);
+  EXPECT_EQ(pty.readFromSlave(5, kGenerous), "HELLO");
+}
+
+TEST_F(PosixFossilTest, BlockCallsStopAtTheEndOfTheSegment) {
+  openLine();
+  pty.writeToSlave("abcdef");
+  fossil.waitForInput(kLine, monotonicNow() + kGenerous);
+  std::vector<std::uint8_t> segment(4, '.');
+  Registers read = fossilRegisters(kFossilReadBlock, kLine, 100, 2);
+  fossil.call(read, segment);
+  EXPECT_EQ(read.ax, 2);
+  EXPECT_EQ(std::string(segment.begin(), segment.end()), "..ab");
+  EXPECT_EQ(fossilReadOnce(fossil, kLine, 100), "cdef");
+}
+
+TEST_F(PosixFossilTest, ReadBlockWithNothingWaitingGivesZero) {
+  openLine();
+  EXPECT_EQ(fossilReadOnce(fossil, kLine, 100), "");
+  Registers regs = fossilRegisters(kFossilReadBlock, kUnopened, 100);
+  std::vector<std::uint8_t> segment(100);
+  fossil.call(regs, segment);
+  EXPECT_EQ(regs.ax, 0);
+}
+
+TEST_F(PosixFossilTest, WriteBlockOnAPortNotOpenTakesEverything) {
+  std::vector<std::uint8_t> segment(20, 'x');
+  Registers regs = fossilRegisters(kFossilWriteBlock, kUnopened, 20);
+  fossil.call(regs, segment);
+  EXPECT_EQ(regs.ax, 20);
+}
+
+TEST_F(PosixFossilTest, ReadBlockAfterDeinitialiseGivesNothing) {
+  openLine();
+  pty.writeToSlave("late");
+  fossil.waitForInput(kLine, monotonicNow() + kGenerous);
+  fossilCall(fossil, kFossilDeinitialise, kLine);
+  EXPECT_EQ(fossilReadOnce(fossil, kLine, 100), "");
+}
+
+TEST_F(PosixFossilTest, InputAlreadyWaitingAtOpenIsKept) {
+  pty.writeToSlave("hello");
+  // The echo of the cooked line shows that the bytes are in its input before the port opens.
+  ASSERT_EQ(pty.readFromSlave(5, kGenerous), "hello");
+  openLine();
+  EXPECT_EQ(fossilReceive(fossil, kLine, 5, kGenerous), "hello");
+}
+
+enum class PortEnd { deinitialise, destroy };
+
+class SettingsRestoreTest : public ::testing::TestWithParam<PortEnd> {};
+
+TEST_P(SettingsRestoreTest, LeavesTheDeviceAsFound) {
+  SignalWatch signals;
+  FossilPtyPair pty;
+  const termios found = pty.slaveSettings();
+  {
+    PosixFossil fossil(signals, tableWith(pty.slavePath()));
+    ASSERT_EQ(fossilCall(fossil, kFossilInitialise, kLine).ax, kFossilSignature);
+    ASSERT_NE(pty.slaveSettings().c_lflag, found.c_lflag) << "the line was never made raw";
+    if (GetParam() == PortEnd::deinitialise) {
+      fossilCall(fossil, kFossilDeinitialise, kLine);
+      expectSameSettings(found, pty.slaveSettings());
+    }
+  }
+  expectSameSettings(found, pty.slaveSettings());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, SettingsRestoreTest,
+                         ::testing::Values(PortEnd::deinitialise, PortEnd::destroy));
+
+struct FoundLine {
+  speed_t speed;
+  bool rtsCts;
+};
+
+class RawLineTest : public PosixFossilTest, public ::testing::WithParamInterface<FoundLine> {};
+
+TEST_P(RawLineTest, OpenLineIsRawWithSpeedAndFlowControlAsFound) {
+  termios found = pty.slaveSettings();
+  cfsetispeed(&found, GetParam().speed);
+  cfsetospeed(&found, GetParam().speed);
+  if (GetParam().rtsCts) {
+    found.c_cflag |= CRTSCTS;
+  } else {
+    found.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
+  }
+  pty.setSlaveSettings(found);
+  openLine();
+  const termios open = pty.slaveSettings();
+  expectRaw(open);
+  EXPECT_EQ(cfgetispeed(&open), GetParam().speed);
+  EXPECT_EQ(cfgetospeed(&open), GetParam().speed);
+  EXPECT_EQ((open.c_cflag & CRTSCTS) != 0, GetParam().rtsCts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, RawLineTest,
+                         ::testing::Values(FoundLine{B9600, true}, FoundLine{B115200, false},
+                                           FoundLine{B2400, false}, FoundLine{B38400, true}));
+
+TEST(RawLineSettingsTest, ClearsEveryTranslationAndKeepsTheLineAsFound) {
+  termios found{};
+  found.c_iflag = IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY |
+                  INPCK | IMAXBEL;
+  found.c_oflag = OPOST | ONLCR;
+  found.c_lflag = ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN;
+  found.c_cflag = CS7 | PARENB | PARODD | CSTOPB | HUPCL | CRTSCTS;
+  for (std::size_t i = 0; i < NCCS; ++i) found.c_cc[i] = static_cast<cc_t>(i + 1);
+  cfsetispeed(&found, B57600);
+  cfsetospeed(&found, B57600);
+
+  const termios raw = rawLineSettings(found);
+  expectRaw(raw);
+  EXPECT_EQ(cfgetispeed(&raw), B57600);
+  EXPECT_EQ(cfgetospeed(&raw), B57600);
+  for (tcflag_t kept : std::initializer_list<tcflag_t>{CSTOPB, HUPCL, CRTSCTS})
+    EXPECT_NE(raw.c_cflag & kept, 0u) << kept;
+  EXPECT_EQ(raw.c_cc[VINTR], found.c_cc[VINTR]);
+  EXPECT_EQ(raw.c_cc[VSTART], found.c_cc[VSTART]);
+}
+
+TEST_F(PosixFossilTest, OpeningNeitherBlocksNorTakesTheControllingTerminal) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // A watchdog: an open that blocked ends the child by SIGALRM.
+    alarm(10);
+    if (setsid() < 0) _exit(2);
+    int result = 0;
+    {
+      Registers regs = fossilRegisters(kFossilInitialise, kLine);
+      PosixFossil standIn(signals, tableWith(pty.slavePath()));
+      standIn.call(regs, {});
+      // A session leader without a terminal acquires one by opening a tty without O_NOCTTY.
+      if (regs.ax != kFossilSignature) {
+        result = 3;
+      } else if (open("/dev/tty", O_RDWR | O_NOCTTY) >= 0) {
+        result = 4;
+      }
+    }
+    _exit(result);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(PosixFossilTest, StatusOfAnIdleLineReportsOutputEmptyAndRoom) {
+  openLine();
+  const Registers idle = fossilCall(fossil, kFossilStatus, kLine);
+  EXPECT_EQ(idle.ah() & 0x61, 0x60);
+  EXPECT_NE(idle.ax & 0x08, 0);
+
+  pty.writeToSlave("R");
+  fossil.waitForInput(kLine, monotonicNow() + kGenerous);
+  EXPECT_NE(fossilCall(fossil, kFossilStatus, kLine).ah() & 0x01, 0);
+}
+
+TEST_F(PosixFossilTest, StatusOfAPortNotOpenReportsOutputEmpty) {
+  EXPECT_EQ(fossilCall(fossil, kFossilStatus, kUnopened).ax, 0x6008);
+  openLine();
+  fossilCall(fossil, kFossilDeinitialise, kLine);
+  EXPECT_EQ(fossilCall(fossil, kFossilStatus, kLine).ax, 0x6008);
+}
+
+enum class FirstToNotice { readBlock, waitForInput, status };
+
+class HungUpLineTest : public PosixFossilTest,
+                       public ::testing::WithParamInterface<FirstToNotice> {};
+
+TEST_P(HungUpLineTest, ReadsNothingTakesEverythingAndWaitsWithoutSpinning) {
+  openLine();
+  pty.writeToSlave("CONNECT");
+  ASSERT_EQ(fossilReceive(fossil, kLine, 7, kGenerous), "CONNECT");
+  pty.closeMaster();
+  switch (GetParam()) {
+    case FirstToNotice::readBlock:
+      EXPECT_EQ(fossilReadOnce(fossil, kLine, 100), "");
+      break;
+    case FirstToNotice::waitForInput:
+      fossil.waitForInput(kLine, monotonicNow() + kGenerous);
+      break;
+    case FirstToNotice::status:
+      EXPECT_EQ(fossilCall(fossil, kFossilStatus, kLine).ah() & 0x61, 0x60);
+      break;
+  }
+
+  const Millis cpuBefore = threadCpuTime();
+  const Millis deadline = monotonicNow() + Millis{300};
+  fossil.waitForInput(kLine, deadline);
+  EXPECT_GE(monotonicNow(), deadline);
+  // Sleeping, not polling a descriptor that is always ready.
+  EXPECT_LT(threadCpuTime() - cpuBefore, Millis{150});
+
+  EXPECT_EQ(fossilReadOnce(fossil, kLine, 100), "");
+  std::vector<std::uint8_t> segment(100, 'x');
+  Registers write = fossilRegisters(kFossilWriteBlock, kLine, 100);
+  fossil.call(write, segment);
+  EXPECT_EQ(write.ax, 100);
+  EXPECT_EQ(fossilCall(fossil, kFossilStatus, kLine).ah() & 0x61, 0x60);
+  fossil.waitForOutput(kLine, monotonicNow() + kGenerous);
+  fossilCall(fossil, kFossilDeinitialise, kLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(Notices, HungUpLineTest,
+                         ::testing::Values(FirstToNotice::readBlock, FirstToNotice::waitForInput,
+                                           FirstToNotice::status));
+
+TEST_F(PosixFossilTest, WaitForInputOnAPortNotOpenSleepsToTheDeadline) {
+  const Millis deadline = monotonicNow() + Millis{50};
+  fossil.waitForInput(kUnopened, deadline);
+  EXPECT_GE(monotonicNow(), deadline);
+}
+
+TEST_F(PosixFossilTest, WaitForInputWakesWhenInputArrives) {
+  openLine();
+  std::thread caller([this] { pty.writeToSlave("RING"); });
+  fossil.waitForInput(kLine, monotonicNow() + Millis{30'000});
+  caller.join();
+  EXPECT_EQ(fossilReadOnce(fossil, kLine, 100), "RING");
+}
+
+enum class WaitingPort { open, notOpen, hungUp };
+
+class SignalWhileWaitingTest : public PosixFossilTest,
+                               public ::testing::WithParamInterface<WaitingPort> {};
+
+TEST_P(SignalWhileWaitingTest, EndsTheWaitWithRunInterrupted) {
+  std::uint16_t port = kUnopened;
+  if (GetParam() != WaitingPort::notOpen) {
+    openLine();
+    port = kLine;
+  }
+  if (GetParam() == WaitingPort::hungUp) {
+    pty.closeMaster();
+    EXPECT_EQ(fossilReadOnce(fossil, kLine, 100), "");
+  }
+  std::thread sender([] { std::raise(SIGTERM); });
+  std::optional<int> interrupted;
+  const Millis deadline = monotonicNow() + Millis{60'000};
+  try {
+    fossil.waitForInput(static_cast<std::int16_t>(port), deadline);
+  } catch (const RunInterrupted& interruption) {
+    interrupted = interruption.signal;
+  }
+  sender.join();
+  EXPECT_EQ(interrupted, SIGTERM);
+  EXPECT_LT(monotonicNow(), deadline) << "the signal did not end the wait";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, SignalWhileWaitingTest,
+                         ::testing::Values(WaitingPort::open, WaitingPort::notOpen,
+                                           WaitingPort::hungUp));
+
+class FifoLineTest : public ::testing::Test {
+ protected:
+  FifoLineTest() {
+    char pattern[] = "/tmp/korvex-fifo-XXXXXX";
+    directory = mkdtemp(pattern);
+    path = directory + "/line";
+    if (mkfifo(path.c_str(), 0600) != 0) ADD_FAILURE() << "mkfifo: " << std::strerror(errno);
+  }
+  ~FifoLineTest() override {
+    unlink(path.c_str());
+    rmdir(directory.c_str());
+  }
+
+  std::string directory;
+  std::string path;
+};
+
+TEST_F(FifoLineTest, IsUsedAsAPlainByteStream) {
+  SignalWatch signals;
+  PosixFossil fossil(signals, tableWith(path));
+  ASSERT_EQ(fossilCall(fossil, kFossilInitialise, kLine).ax, kFossilSignature);
+  const int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  const std::string reply = "0123456789abcdefghij\r\n\x1a\0\xff"s;
+  ASSERT_EQ(write(writer, reply.data(), reply.size()), static_cast<ssize_t>(reply.size()));
+  close(writer);
+  EXPECT_EQ(fossilCall(fossil, kFossilStatus, kLine).ah() & 0x61, 0x61);
+  EXPECT_EQ(fossilReadOnce(fossil, kLine, 10), reply.substr(0, 10));
+  EXPECT_EQ(fossilReadOnce(fossil, kLine, 10), reply.substr(10, 10));
+  EXPECT_EQ(fossilReadOnce(fossil, kLine, 10), reply.substr(20));
+  EXPECT_EQ(fossilReadOnce(fossil, kLine, 10), "");
+  fossilCall(fossil, kFossilDeinitialise, kLine);
+}
+
+class PortTableEnvironmentTest : public ::testing::Test {
+ protected:
+  PortTableEnvironmentTest() {
+    for (std::size_t port = 0; port < saved.size(); ++port) {
+      if (const char* value = getenv(name(port).c_str())) saved[port] = value;
+      unsetenv(name(port).c_str());
+    }
+  }
+  ~PortTableEnvironmentTest() override {
+    for (std::size_t port = 0; port < saved.size(); ++port) {
+      if (saved[port]) {
+        setenv(name(port).c_str(), saved[port]->c_str(), 1);
+      } else {
+        unsetenv(name(port).c_str());
+      }
+    }
+  }
+  static std::string name(std::size_t port) { return "KORVEX_COM" + std::to_string(port + 1); }
+
+  std::array<std::optional<std::string>, 8> saved;
+};
+
+TEST_F(PortTableEnvironmentTest, EachPortIsItsVariableOrTheSerialPortOfItsNumber) {
+  setenv("KORVEX_COM2", "tcp:modem.example:2323", 1);
+  setenv("KORVEX_COM4", "/dev/ttyUSB0", 1);
+  setenv("KORVEX_COM8", "", 1);
+  const PortTable table = PortTable::fromEnvironment();
+  const std::array<std::string, 8> expected = {"/dev/ttyS0", "tcp:modem.example:2323",
+                                               "/dev/ttyS2", "/dev/ttyUSB0",
+                                               "/dev/ttyS4", "/dev/ttyS5",
+                                               "/dev/ttyS6", ""};
+  EXPECT_EQ(table.devices, expected);
+}
+
+}  // namespace
+}  // namespace korvex

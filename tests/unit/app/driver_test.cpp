@@ -1,0 +1,235 @@
+#include "app/driver.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/fakes.h"
+#include "support/screen_checks.h"
+#include "text/run_error.h"
+
+namespace korvex {
+namespace {
+
+using support::colourOf;
+using support::FakePlatform;
+using support::hundredths;
+using support::screenRows;
+
+const Colour kGrey{7, 0};
+const Colour kBrown{6, 0};
+const Colour kBlink{27, 0};
+
+const std::vector<std::string> kUsage = {
+    "",
+    " gimme at least the COM_Port and the name of the logfile, please.",
+    "",
+    " examples:   KORVEX COM1: G:\\FD\\SYSTEM.LOG LONG",
+    "             KORVEX COM1: G:\\FD\\SYSTEM.LOG",
+    "",
+    " you can send any AT-command to the modem by adding the command",
+    " to the commandline, eg.:",
+    "             KORVEX COM1: G:\\FD\\SYSTEM.LOG LONG AT&V",
+    "",
+    "Have fun!",
+};
+
+const std::string kReply =
+    "ATI2\r\r\nSpeed: 14.4 kbps\r\nRetrains: 1\r\nDisconnect: remote hang-up\r\n\r\nOK\r\n";
+
+class DriverTest : public ::testing::Test {
+ protected:
+  FakePlatform host;
+
+  void SetUp() override { host.clock.setTimeOfDay(hundredths(14, 2, 37)); }
+  void modemAnswers(std::string reply) {
+    host.fossil.onWrite = [this, reply](const std::string&) {
+      host.fossil.arrive(host.clock.elapsed() + Millis(200), reply);
+    };
+  }
+  int run(const std::string& tail) { return ProgramDriver(host.platform).run(tail); }
+  std::vector<std::string> rows(int first, int last) {
+    return screenRows(host.screen(), first, last);
+  }
+  std::vector<std::uint8_t> functions() { return host.fossil.functions(); }
+  static std::vector<std::string> join(std::vector<std::string> a,
+                                       const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  }
+};
+
+TEST_F(DriverTest, HelpRequestsShowTheUsageReleasePortZeroAndExit255) {
+  for (std::string tail : {"", "   ", "/h", "COM2: x.log /H", "COM3: ?"}) {
+    FakePlatform fresh;
+    int code = ProgramDriver(fresh.platform).run(tail);
+    EXPECT_EQ(code, 255) << tail;
+    EXPECT_EQ(screenRows(fresh.screen(), 1, 12), join(kUsage, {""})) << tail;
+    EXPECT_EQ(colourOf(fresh.screen(), 2, "gimme"), kGrey);
+    EXPECT_EQ(colourOf(fresh.screen(), 11, "Have fun!"), kBlink);
+    EXPECT_EQ(fresh.screen().colour(), kGrey);
+    EXPECT_EQ(fresh.screen().cursorRow(), 12);
+    EXPECT_EQ(fresh.fossil.functions(), (std::vector<std::uint8_t>{0x03, 0x05}));
+    EXPECT_EQ(fresh.fossil.calls.back().in.dx, 0);
+    EXPECT_TRUE(fresh.logs.opens.empty());
+  }
+}
+
+TEST_F(DriverTest, TheUsageTextStartsBelowTheCommandThatAskedForIt) {
+  FakePlatform fresh;
+  ScreenConsole below(fresh.renderer, 7, 1);
+  Platform platform{fresh.fossil, below, fresh.clock, fresh.logs};
+  ProgramDriver(platform).run("?");
+  EXPECT_EQ(below.model().rowText(7), "");
+  EXPECT_EQ(below.model().rowText(8), kUsage[1]);
+}
+
+TEST_F(DriverTest, ARunThatGoesWellLogsEchoesAndEndsWithHaveFun) {
+  modemAnswers(kReply);
+  EXPECT_EQ(run("com2: sys.log long"), 0);
+  EXPECT_EQ(host.fossil.received, "ATI2\r\n");
+  EXPECT_EQ(host.logs.files["sys.log"],
+            " \r\n----------  KORVEX, loggs ZyXEL's disconnect-reason; TELMAROVE\r\n"
+            "+ 14:02:38  ATI2\r\n  14:02:38  Speed: 14.4 kbps\r\n  14:02:38  Retrains: 1\r\n"
+            "  14:02:38  Disconnect: remote hang-up\r\n \r\n");
+  EXPECT_EQ(rows(1, 8),
+            (std::vector<std::string>{"KORVEX, loggs your ZyXEL's disconnect-reason; TELMAROVE", "",
+                                      "ATI2", "Speed: 14.4 kbps", "Retrains: 1",
+                                      "Disconnect: remote hang-up", "", "Have fun!"}));
+  EXPECT_EQ(colourOf(host.screen(), 1, "KORVEX"), (Colour{11, 0}));
+  EXPECT_EQ(colourOf(host.screen(), 3, "ATI2"), (Colour{3, 0}));
+  EXPECT_EQ(colourOf(host.screen(), 6, "Disconnect"), (Colour{12, 0}));
+  EXPECT_EQ(colourOf(host.screen(), 8, "Have fun!"), kBlink);
+  EXPECT_EQ(host.screen().cursorRow(), 8);
+  EXPECT_EQ(host.screen().cursorColumn(), 10);
+  EXPECT_EQ(host.screen().colour(), kGrey);
+  std::vector<std::uint8_t> calls = functions();
+  EXPECT_EQ(calls.front(), 0x04);
+  EXPECT_EQ(calls.back(), 0x05);
+  EXPECT_EQ(host.fossil.calls.back().in.dx, 1);
+}
+
+TEST_F(DriverTest, TheGivenAtCommandIsSent) {
+  modemAnswers("AT&V\r\r\nprofile\r\n\r\nOK\r\n");
+  EXPECT_EQ(run("COM1: sys.log LONG at&v"), 0);
+  EXPECT_EQ(host.fossil.received, "AT&V\r\n");
+}
+
+TEST_F(DriverTest, NoDriverRingsAndWritesItsMessageAndEndsWithZero) {
+  host.fossil.initialiseAnswer = 0x0400;
+  EXPECT_EQ(run("COM1: sys.log"), 0);
+  EXPECT_EQ(host.console.bells(), 1);
+  EXPECT_EQ(rows(23, 24),
+            (std::vector<std::string>{"          no fossil to be activated !!!", ""}));
+  EXPECT_EQ(colourOf(host.screen(), 23, "no fossil"), kGrey);
+  EXPECT_EQ(host.screen().cursorRow(), 24);
+  EXPECT_EQ(host.screen().cursorColumn(), 1);
+  EXPECT_EQ(functions(), (std::vector<std::uint8_t>{0x04}));
+  EXPECT_TRUE(host.logs.opens.empty());
+}
+
+TEST_F(DriverTest, AnEmptyCleanedReplyShowsError254AndTheUsage) {
+  modemAnswers("OK\r\n\r\nOK\r\n");
+  EXPECT_EQ(run("COM1: sys.log LONG"), 254);
+  std::vector<std::string> expected = {"KORVEX, loggs your ZyXEL's disconnect-reason; TELMAROVE",
+                                       "", "", " Error # 254  No response from modem."};
+  EXPECT_EQ(rows(1, 15), join(expected, kUsage));
+  EXPECT_EQ(colourOf(host.screen(), 4, "Error"), kBrown);
+  EXPECT_EQ(colourOf(host.screen(), 6, "gimme"), kBrown);
+  EXPECT_EQ(colourOf(host.screen(), 15, "Have fun!"), kBlink);
+  EXPECT_EQ(host.screen().colour(), kGrey);
+  EXPECT_TRUE(host.logs.files.empty());
+  EXPECT_EQ(functions().back(), 0x05);
+}
+
+TEST_F(DriverTest, ASilentModemTakesTheNotListeningPathWithZero) {
+  EXPECT_EQ(run("COM1: sys.log"), 0);
+  EXPECT_EQ(host.logs.files["sys.log"],
+            " \r\n--------  KORVEX, loggs ZyXEL's disconnect-reason; TELMAROVE\r\n14:02:58  \r\n");
+  EXPECT_EQ(rows(1, 3), (std::vector<std::string>{
+                            "KORVEX, loggs your ZyXEL's disconnect-reason; TELMAROVE", "", ""}));
+  EXPECT_EQ(host.screen().colour(), kBrown);
+  EXPECT_NE(functions().back(), 0x05) << "the port is not released";
+}
+
+TEST_F(DriverTest, AnErrorDuringTheExchangeTakesTheNotListeningPathWithItsNumber) {
+  host.fossil.arrive(Millis(0), std::string(33000, 'x'));
+  EXPECT_EQ(run("COM1: sys.log"), 5);
+  EXPECT_NE(host.logs.files["sys.log"].find("--------  KORVEX"), std::string::npos);
+  EXPECT_NE(functions().back(), 0x05);
+}
+
+TEST_F(DriverTest, AnErrorInTheReportTakesTheUsagePathWithItsNumber) {
+  modemAnswers(kReply);
+  EXPECT_EQ(run("COM1:"), 52);
+  std::vector<std::string> expected = {"KORVEX, loggs your ZyXEL's disconnect-reason; TELMAROVE",
+                                       ""};
+  EXPECT_EQ(rows(1, 13), join(expected, kUsage));
+  EXPECT_EQ(colourOf(host.screen(), 4, "gimme"), kBrown);
+  EXPECT_EQ(functions().back(), 0x05);
+
+  FakePlatform held;
+  held.clock.setTimeOfDay(hundredths(14, 2, 37));
+  held.logs.files["sys.log"] = "mailer\r\n";
+  held.logs.heldByOthers["sys.log"] = Sharing::denyWrite;
+  held.fossil.onWrite = [&](const std::string&) {
+    held.fossil.arrive(held.clock.elapsed(), kReply);
+  };
+  EXPECT_EQ(ProgramDriver(held.platform).run("COM1: sys.log"), 70);
+  EXPECT_EQ(held.logs.files["sys.log"], "mailer\r\n");
+}
+
+TEST_F(DriverTest, AnErrorDuringTheReleaseAfterTheNormalEndEndsWithItsNumber) {
+  modemAnswers(kReply);
+  host.fossil.failures[0x05] = {57};
+  EXPECT_EQ(run("COM1: sys.log"), 57);
+  EXPECT_EQ(host.screen().rowText(5), "Have fun!");
+  EXPECT_EQ(host.screen().rowText(6), "");
+}
+
+TEST_F(DriverTest, AnErrorInsideAnExitPathIsTheFatalEnd) {
+  host.fossil.failures[0x05] = {57};
+  EXPECT_EQ(run("?"), 255);
+  EXPECT_EQ(rows(11, 14), (std::vector<std::string>{"Have fun!", "",
+                                                    " Fatal error # 57  Unprintable error", ""}));
+}
+
+TEST_F(DriverTest, ASilentModemAndALogThatCannotBeOpenedRetryOnceThenEndFatally) {
+  host.logs.openFailures["sys.log"] = {75, 75};
+  EXPECT_EQ(run("COM1: sys.log"), 255);
+  EXPECT_EQ(host.logs.opens.size(), 2u);
+  EXPECT_EQ(rows(3, 5),
+            (std::vector<std::string>{"", " Fatal error # 75  Path/File access error", ""}));
+}
+
+TEST_F(DriverTest, TheSecondPassOfTheNotListeningPathEndsWithTheFailuresNumber) {
+  host.logs.files["sys.log"] = "";
+  host.logs.openFailures["sys.log"] = {70};
+  EXPECT_EQ(run("COM1: sys.log"), 70);
+  EXPECT_EQ(host.logs.opens.size(), 2u);
+  EXPECT_NE(host.logs.files["sys.log"].find("--------  KORVEX"), std::string::npos);
+}
+
+TEST_F(DriverTest, AnErrorOnTheNotListeningPathEnteredByAnErrorIsTheFatalEnd) {
+  host.fossil.arrive(Millis(0), std::string(33000, 'x'));
+  host.logs.openFailures["sys.log"] = {75};
+  EXPECT_EQ(run("COM1: sys.log"), 255);
+  EXPECT_EQ(host.logs.opens.size(), 1u);
+}
+
+TEST_F(DriverTest, AnInterruptedRunEndsFatally) {
+  host.fossil.onWrite = [](const std::string&) { throw RunInterrupted{15}; };
+  EXPECT_EQ(run("COM1: sys.log"), 255);
+  EXPECT_EQ(host.screen().rowText(4), " Fatal error: ended by SIGTERM");
+  EXPECT_TRUE(host.logs.files.empty());
+}
+
+TEST(ConsoleNumberTest, NumbersHaveABlankOrSignBeforeAndABlankAfter) {
+  EXPECT_EQ(consoleNumber(254), " 254 ");
+  EXPECT_EQ(consoleNumber(0), " 0 ");
+  EXPECT_EQ(consoleNumber(-6), "-6 ");
+}
+
+}  // namespace
+}  // namespace korvex

@@ -1,0 +1,195 @@
+#include "report/log_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "report/time_stamp.h"
+#include "support/error_of.h"
+#include "support/fakes.h"
+#include "support/screen_checks.h"
+#include "text/run_error.h"
+
+namespace korvex {
+namespace {
+
+using support::colourOf;
+using support::errorOf;
+using support::FakePlatform;
+using support::hundredths;
+
+const std::string kHeader =
+    " \r\n----------  KORVEX, loggs ZyXEL's disconnect-reason; TELMAROVE\r\n";
+const Colour kReport{3, 0};
+const Colour kDisconnect{12, 0};
+
+class LogWriterTest : public ::testing::Test {
+ protected:
+  FakePlatform host;
+  LogWriter writer{host.logs, host.console, host.clock};
+
+  void SetUp() override { host.clock.setTimeOfDay(hundredths(14, 2, 37)); }
+  std::string& log() { return host.logs.files["sys.log"]; }
+  std::string entry(const std::string& report) {
+    host.logs.files.erase("sys.log");
+    writer.writeReportEntry(Text(report), "sys.log");
+    return log();
+  }
+};
+
+TEST_F(LogWriterTest, TheLongExampleIsWrittenStampedAndEchoedInItsColours) {
+  host.clock.scriptedReadings = {hundredths(14, 2, 37, 10), hundredths(14, 2, 37, 20),
+                                 hundredths(14, 2, 37, 40), hundredths(14, 2, 37, 60)};
+  writer.writeReportEntry(Text("ATI2\r\nSpeed: 14.4 kbps\r\nRetrains: 1\r\n"
+                               "Disconnect: remote hang-up\r\n"),
+                          "sys.log");
+  EXPECT_EQ(log(), kHeader +
+                       "+ 14:02:37  ATI2\r\n"
+                       "  14:02:37  Speed: 14.4 kbps\r\n"
+                       "  14:02:37  Retrains: 1\r\n"
+                       "  14:02:38  Disconnect: remote hang-up\r\n"
+                       " \r\n");
+  const ScreenModel& screen = host.screen();
+  EXPECT_EQ(support::screenRows(screen, 1, 5),
+            (std::vector<std::string>{"ATI2", "Speed: 14.4 kbps", "Retrains: 1",
+                                      "Disconnect: remote hang-up", ""}));
+  EXPECT_EQ(colourOf(screen, 1, "ATI2"), kReport);
+  EXPECT_EQ(colourOf(screen, 3, "Retrains"), kReport);
+  EXPECT_EQ(colourOf(screen, 4, "Disconnect"), kDisconnect);
+  EXPECT_EQ(screen.colour(), kDisconnect);
+  EXPECT_EQ(host.logs.opens.back().second, Sharing::denyNone);
+  EXPECT_EQ(host.logs.openNow, 0);
+}
+
+struct EntryCase {
+  std::string report;
+  std::vector<std::string> lines;  // written after the stamps, and shown
+  Colour lastColour;
+};
+
+TEST_F(LogWriterTest, ReportTextsBecomeWholeLines) {
+  const EntryCase cases[] = {
+      {"Disconnect: remote hang-up\r\n", {"Disconnect: remote hang-up"}, kReport},
+      {"\r\n", {""}, kReport},
+      {"ATI2\r\nERROR\r\n", {"ATI2", "ERROR"}, kReport},
+      {"ATI2\r\nSpeed\r\n", {"ATI2", "Speed"}, kReport},
+      {"Disconnect: t", {"Disconnect: t"}, kReport},
+      {"first\r", {"first"}, kReport},
+      {"a\rb\r\n", {"a", "b"}, kReport},
+      {"a\r\nb\r\nDisconnect: br", {"a", "b", "Disconnect: br"}, kDisconnect},
+      {"x\r\nCause: Disconnect by remote\r\n", {"x", "Cause: Disconnect by remote"}, kDisconnect},
+      {"Disconnect first\r\nthen\r\n", {"Disconnect first", "then"}, kReport},
+      {"a\nb\r\n", {"a\nb"}, kReport},
+      {"one\r\ntwo\r\nleft over", {"one", "two", "left over"}, kReport},
+  };
+  for (const EntryCase& c : cases) {
+    SCOPED_TRACE(c.report);
+    std::string expected = kHeader;
+    for (std::size_t i = 0; i < c.lines.size(); ++i) {
+      expected += (i == 0 ? "+ " : "  ") + std::string("14:02:37  ") + c.lines[i] + "\r\n";
+    }
+    EXPECT_EQ(entry(c.report), expected + " \r\n");
+    EXPECT_EQ(host.screen().colour(), c.lastColour);
+  }
+}
+
+TEST_F(LogWriterTest, EveryLineIsEchoedWhole) {
+  writer.writeReportEntry(Text("one\r\ntwo\rthree"), "sys.log");
+  EXPECT_EQ(support::screenRows(host.screen(), 1, 4),
+            (std::vector<std::string>{"one", "two", "three", ""}));
+}
+
+TEST_F(LogWriterTest, StampsAreReadForEachLineAcrossMidnight) {
+  host.clock.scriptedReadings = {hundredths(23, 59, 59, 20), hundredths(23, 59, 59, 50)};
+  writer.writeReportEntry(Text("a\r\nb\r\n"), "sys.log");
+  EXPECT_EQ(log(), kHeader + "+ 23:59:59  a\r\n  00:00:00  b\r\n \r\n");
+}
+
+TEST(TimeStampTest, RoundsToTheNearestSecondWithCarries) {
+  const std::pair<std::int32_t, std::string> cases[] = {
+      {hundredths(0, 0, 0), "00:00:00"},        {hundredths(14, 2, 37, 49), "14:02:37"},
+      {hundredths(14, 2, 37, 50), "14:02:38"},  {hundredths(14, 2, 59, 99), "14:03:00"},
+      {hundredths(9, 59, 59, 50), "10:00:00"},  {hundredths(23, 59, 59, 49), "23:59:59"},
+      {hundredths(23, 59, 59, 50), "00:00:00"}, {hundredths(23, 59, 59, 99), "00:00:00"},
+  };
+  for (const auto& [time, stamp] : cases) EXPECT_EQ(timeStamp(time), stamp);
+}
+
+TEST_F(LogWriterTest, TheNotListeningEntryEndsItsLastLine) {
+  host.clock.setTimeOfDay(hundredths(3, 15, 9));
+  host.logs.files["sys.log"] = "mailer line\r\n";
+  writer.writeNotListeningEntry("sys.log");
+  EXPECT_EQ(log(),
+            "mailer line\r\n \r\n--------  KORVEX, loggs ZyXEL's disconnect-reason; TELMAROVE\r\n"
+            "03:15:09  \r\n");
+  EXPECT_EQ(host.logs.opens.back().second, Sharing::denyWrite);
+  EXPECT_EQ(host.screen().rowText(1), "");
+}
+
+TEST_F(LogWriterTest, AnExistingLogIsOnlyAppendedTo) {
+  log() = "old entry\r\n";
+  writer.writeReportEntry(Text("x\r\n"), "sys.log");
+  EXPECT_EQ(log(), "old entry\r\n" + kHeader + "+ 14:02:37  x\r\n \r\n");
+}
+
+TEST_F(LogWriterTest, AMissingLogIsCreatedAndTheEntryIsItsFirstContent) {
+  writer.writeReportEntry(Text("x\r\n"), "new.log");
+  EXPECT_EQ(host.logs.files["new.log"], kHeader + "+ 14:02:37  x\r\n \r\n");
+}
+
+TEST_F(LogWriterTest, AnEndOfFileMarkInTheLast128BytesIsWrittenOver) {
+  const std::string entryBytes = kHeader + "+ 14:02:37  x\r\n \r\n";
+  const std::pair<std::string, std::string> cases[] = {
+      {"old\r\n\x1a", "old\r\n" + entryBytes},
+      {"old\r\n\x1a\x1a\x1a", "old\r\n" + entryBytes},
+      {"\x1a" + std::string(127, 'g'), entryBytes + std::string(127 - entryBytes.size() + 1, 'g')},
+      {"\x1a" + std::string(128, 'g'), "\x1a" + std::string(128, 'g') + entryBytes},
+      {std::string(500, 'o') + "\x1a" + std::string(300, 'g'),
+       std::string(500, 'o') + "\x1a" + std::string(300, 'g') + entryBytes},
+  };
+  for (const auto& [before, after] : cases) {
+    log() = before;
+    writer.writeReportEntry(Text("x\r\n"), "sys.log");
+    EXPECT_EQ(log(), after);
+  }
+}
+
+TEST_F(LogWriterTest, AnEmptyPathIsError52AndTouchesNothing) {
+  EXPECT_EQ(errorOf([&] { writer.writeReportEntry(Text("x\r\n"), ""); }), 52);
+  EXPECT_EQ(errorOf([&] { writer.writeNotListeningEntry(""); }), 52);
+  EXPECT_TRUE(host.logs.files.empty());
+  EXPECT_TRUE(host.logs.opens.empty());
+  EXPECT_EQ(host.screen().rowText(1), "");
+}
+
+TEST_F(LogWriterTest, OpenAndCreateFailuresComeOutWithTheirNumbers) {
+  host.logs.createFailures["missing/dir.log"] = 76;
+  EXPECT_EQ(errorOf([&] { writer.writeReportEntry(Text("x\r\n"), "missing/dir.log"); }), 76);
+  host.logs.files["held.log"] = "mailer\r\n";
+  host.logs.heldByOthers["held.log"] = Sharing::denyWrite;
+  EXPECT_EQ(errorOf([&] { writer.writeReportEntry(Text("x\r\n"), "held.log"); }), 70);
+  host.logs.heldByOthers["held.log"] = Sharing::denyNone;
+  EXPECT_EQ(errorOf([&] { writer.writeNotListeningEntry("held.log"); }), 70);
+  EXPECT_EQ(errorOf([&] { writer.writeReportEntry(Text("x\r\n"), "held.log"); }), 0);
+  EXPECT_EQ(host.screen().rowText(1), "x");
+}
+
+TEST_F(LogWriterTest, AFullDiskIsError61AndKeepsWhatFitted) {
+  log() = "old\r\n";
+  host.logs.diskRoom = 10;
+  EXPECT_EQ(errorOf([&] { writer.writeReportEntry(Text("x\r\n"), "sys.log"); }), 61);
+  EXPECT_EQ(log(), "old\r\n" + kHeader.substr(0, 10));
+  EXPECT_EQ(host.logs.openNow, 0);
+}
+
+TEST_F(LogWriterTest, TheWalkIsLinearOnTheWorstCases) {
+  std::string crs(32767, '\r');
+  writer.writeReportEntry(Text(crs), "sys.log");
+  EXPECT_EQ(log().size(), kHeader.size() + 32767 * 14 + 3);
+  std::string pairs;
+  for (int i = 0; i < 16383; ++i) pairs += "\r\n";
+  EXPECT_EQ(entry(pairs).size(), kHeader.size() + 16383 * 14 + 3);
+}
+
+}  // namespace
+}  // namespace korvex
