@@ -12,8 +12,8 @@
 
 #include "dialogue/command_exchange.h"
 #include "host/process/posix_clock.h"
-#include "host/serial/posix_fossil.h"
 #include "host/process/signal_watch.h"
+#include "host/serial/posix_fossil.h"
 #include "pseudo_terminal.h"
 
 namespace korvex::bench {

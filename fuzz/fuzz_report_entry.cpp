@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz_check.h"
 #include "console/screen.h"
+#include "fuzz_check.h"
 #include "report/log_writer.h"
 #include "silent_renderer.h"
 #include "stepping_clock.h"

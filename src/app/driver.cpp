@@ -58,6 +58,7 @@ int ProgramDriver::guarded(Path path) {
   try {
     return path();
   } catch (const RunError& failure) {
+    if (failure.hostReason()) platform_.diagnostics.note(*failure.hostReason());
     return answer(failure.number());
   } catch (const RunInterrupted& interruption) {
     return fatalEnd(" Fatal error: ended by " + signalName(interruption.signal));

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "app/command_line.h"
-#include "fossil/fossil_port.h"
 #include "app/platform.h"
+#include "fossil/fossil_port.h"
 #include "text/text.h"
 
 namespace korvex {

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "app/driver.h"
-#include "host/process/posix_clock.h"
-#include "host/terminal/host_console.h"
-#include "host/serial/posix_fossil.h"
 #include "host/files/posix_log_files.h"
-#include "host/process/standard_descriptors.h"
+#include "host/process/posix_clock.h"
 #include "host/process/signal_watch.h"
+#include "host/process/standard_descriptors.h"
+#include "host/serial/posix_fossil.h"
+#include "host/terminal/host_console.h"
 
 namespace {
 
@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
   korvex::PosixLogFiles logs;
   korvex::PosixFossil fossil(signals, korvex::PortTable::fromEnvironment());
   korvex::HostConsole console;
-  korvex::Platform platform{fossil, console.console(), clock, logs};
+  korvex::Diagnostics diagnostics;
+  korvex::Platform platform{fossil, console.console(), clock, logs, diagnostics};
   const int exitCode = korvex::ProgramDriver(platform).run(commandTail(argc, argv));
   console.finish();
   return exitCode;

@@ -3,6 +3,7 @@
 // Everything a run touches, handed to the driver as one bundle. Each door has a real
 // implementation under src/host and an in-memory fake for the tests.
 
+#include "app/diagnostics.h"
 #include "clock/clock.h"
 #include "console/console.h"
 #include "fossil/fossil_interrupt.h"
@@ -15,6 +16,7 @@ struct Platform {
   Console& console;
   Clock& clock;
   LogFiles& logs;
+  Diagnostics& diagnostics;
 };
 
 }  // namespace korvex

@@ -5,8 +5,8 @@
 
 #include <optional>
 
-#include "fossil/fossil_port.h"
 #include "clock/clock.h"
+#include "fossil/fossil_port.h"
 #include "text/text.h"
 
 namespace korvex {

@@ -1,5 +1,7 @@
 #include "text/run_error.h"
 
+#include <cstring>
+
 namespace korvex {
 
 std::string_view errorText(int number) {
@@ -37,8 +39,19 @@ const char* RunError::what() const noexcept {
   return errorText(number_).data();
 }
 
+std::string HostReason::text() const {
+  std::string line = subject;
+  line += ": ";
+  line += systemError != 0 ? std::string(std::strerror(systemError)) : detail;
+  return line;
+}
+
 void raiseError(int number) {
   throw RunError(number);
+}
+
+void raiseHostError(int number, HostReason reason) {
+  throw RunError(number, std::move(reason));
 }
 
 }  // namespace korvex

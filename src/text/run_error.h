@@ -4,6 +4,8 @@
 // and answered only by the driver's error route, which picks the exit path.
 
 #include <exception>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace korvex {
@@ -23,20 +25,38 @@ inline constexpr int emptyReply = 254;
 inline constexpr int helpRequest = 255;
 }  // namespace error
 
+// Why the host refused, for the line on standard error: what failed ("/var/log/fido/system.log",
+// "COM1 is /dev/ttyUSB0") and the system's reason, its error number (errno) or, where the
+// system gave none, the reason in words ("locked by process 1234").
+struct HostReason {
+  std::string subject;
+  int systemError = 0;
+  std::string detail;
+
+  // "subject: reason", the reason as the system words its error number.
+  std::string text() const;
+};
+
 class RunError : public std::exception {
  public:
   explicit RunError(int number) : number_(number) {}
+  RunError(int number, HostReason reason) : number_(number), reason_(std::move(reason)) {}
   int number() const { return number_; }
+  // Present for a failure of the host; absent for the run's own errors.
+  const std::optional<HostReason>& hostReason() const { return reason_; }
   const char* what() const noexcept override;
 
  private:
   int number_;
+  std::optional<HostReason> reason_;
 };
 
 // The message that names an error number, as the fatal end shows it.
 std::string_view errorText(int number);
 
 [[noreturn]] void raiseError(int number);
+// A host failure: the DOS number with the system's reason beside it.
+[[noreturn]] void raiseHostError(int number, HostReason reason);
 
 // Raised out of a wait when the host asks the run to end (SIGTERM, SIGINT, SIGHUP).
 struct RunInterrupted {

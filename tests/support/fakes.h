@@ -119,7 +119,8 @@ struct FakePlatform {
   NullRenderer renderer;
   ScreenConsole console{renderer};
   FakeLogFiles logs;
-  Platform platform{fossil, console, clock, logs};
+  Diagnostics diagnostics;
+  Platform platform{fossil, console, clock, logs, diagnostics};
 
   const ScreenModel& screen() const { return console.model(); }
 };

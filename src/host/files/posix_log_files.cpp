@@ -32,9 +32,17 @@ class Descriptor {
   int fd_;
 };
 
+// A refusal of the host for the log at `path`, with the system's error number.
+[[noreturn]] void refuse(int number, const std::string& path, int systemError) {
+  raiseHostError(number, HostReason{path, systemError, {}});
+}
+
 void checkPath(const std::string& path) {
+  if (path.empty()) raiseError(error::badFileName);
   // An embedded NUL would silently name a different file.
-  if (path.empty() || path.find('\0') != std::string::npos) raiseError(error::badFileName);
+  if (path.find('\0') != std::string::npos) {
+    raiseHostError(error::badFileName, HostReason{path, 0, "the name holds a NUL byte"});
+  }
 }
 
 void checkOffset(std::int64_t offset) {
@@ -51,11 +59,11 @@ int openRetrying(const std::string& path, int flags, mode_t mode = 0) {
 
 class PosixLogFile : public LogFile {
  public:
-  explicit PosixLogFile(Descriptor fd) : fd_(std::move(fd)) {}
+  PosixLogFile(Descriptor fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
 
   std::int64_t size() override {
     struct stat status {};
-    if (::fstat(fd_.get(), &status) != 0) raiseError(error::pathFileAccess);
+    if (::fstat(fd_.get(), &status) != 0) refuse(error::pathFileAccess, path_, errno);
     return status.st_size;
   }
 
@@ -72,7 +80,7 @@ class PosixLogFile : public LogFile {
         bytes.resize(had);
         continue;
       }
-      if (got < 0) raiseError(error::pathFileAccess);
+      if (got < 0) refuse(error::pathFileAccess, path_, errno);
       bytes.resize(had + static_cast<std::size_t>(got));
       if (got == 0) break;
     }
@@ -89,7 +97,7 @@ class PosixLogFile : public LogFile {
       ssize_t put = ::pwrite(fd_.get(), bytes.data() + done, bytes.size() - done,
                              static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
       if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) raiseError(error::diskFull);
+      if (put <= 0) shortWrite(put);
       done += static_cast<std::size_t>(put);
     }
   }
@@ -102,20 +110,27 @@ class PosixLogFile : public LogFile {
     do {
       put = ::write(fd_.get(), bytes.data(), bytes.size());
     } while (put < 0 && errno == EINTR);
-    if (put < 0 || static_cast<std::size_t>(put) != bytes.size()) raiseError(error::diskFull);
+    if (put < 0 || static_cast<std::size_t>(put) != bytes.size()) shortWrite(put);
   }
 
  private:
   void setAppending(bool on) {
     if (on == appending_) return;
     int flags = ::fcntl(fd_.get(), F_GETFL);
-    if (flags < 0) raiseError(error::diskFull);
+    if (flags < 0) refuse(error::diskFull, path_, errno);
     flags = on ? flags | O_APPEND : flags & ~O_APPEND;
-    if (::fcntl(fd_.get(), F_SETFL, flags) != 0) raiseError(error::diskFull);
+    if (::fcntl(fd_.get(), F_SETFL, flags) != 0) refuse(error::diskFull, path_, errno);
     appending_ = on;
   }
 
+  // A write that put fewer bytes on the disk than asked: the system's reason when it gave one.
+  [[noreturn]] void shortWrite(ssize_t put) {
+    if (put < 0) refuse(error::diskFull, path_, errno);
+    raiseHostError(error::diskFull, HostReason{path_, 0, "the disk took only part of the entry"});
+  }
+
   Descriptor fd_;
+  std::string path_;
   bool appending_ = false;
 };
 
@@ -151,15 +166,15 @@ std::unique_ptr<LogFile> PosixLogFiles::open(const std::string& path, Sharing sh
   checkPath(path);
   int fd = openRetrying(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0 && errno == ENOENT) return nullptr;
-  if (fd < 0) raiseError(openRefusal(errno));
+  if (fd < 0) refuse(openRefusal(errno), path, errno);
   Descriptor file(fd);
   int operation = (sharing == Sharing::denyWrite ? LOCK_EX : LOCK_SH) | LOCK_NB;
   int locked;
   do {
     locked = ::flock(file.get(), operation);
   } while (locked != 0 && errno == EINTR);
-  if (locked != 0) raiseError(lockRefusal(errno));
-  return std::make_unique<PosixLogFile>(std::move(file));
+  if (locked != 0) refuse(lockRefusal(errno), path, errno);
+  return std::make_unique<PosixLogFile>(std::move(file), path);
 }
 
 void PosixLogFiles::create(const std::string& path) {
@@ -167,7 +182,7 @@ void PosixLogFiles::create(const std::string& path) {
   // No O_TRUNC: another program may have created and written the file since the caller looked.
   // O_NONBLOCK keeps a FIFO put there meanwhile from holding the run until a reader comes.
   int fd = openRetrying(path, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (fd < 0) raiseError(openRefusal(errno));
+  if (fd < 0) refuse(openRefusal(errno), path, errno);
   ::close(fd);
 }
 

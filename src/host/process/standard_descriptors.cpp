@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace korvex {
 
 void keepStandardDescriptorsOpen() {
@@ -13,6 +15,22 @@ void keepStandardDescriptorsOpen() {
       dup2(opened, fd);
       close(opened);
     }
+  }
+}
+
+}  // namespace korvex
+
+namespace korvex {
+
+void writeStandardErrorLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text.append(line).push_back('\n');
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t put = ::write(2, text.data() + done, text.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;
+    done += static_cast<std::size_t>(put);
   }
 }
 

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <utility>
 
+#include "host/poll_timeout.h"
 #include "host/process/posix_clock.h"
 #include "host/serial/posix_line.h"
-#include "host/poll_timeout.h"
 
 namespace korvex {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <utility>
 
-#include "host/process/posix_clock.h"
 #include "host/poll_timeout.h"
+#include "host/process/posix_clock.h"
 
 namespace korvex {
 

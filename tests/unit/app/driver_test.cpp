@@ -79,7 +79,7 @@ TEST_F(DriverTest, HelpRequestsShowTheUsageReleasePortZeroAndExit255) {
 TEST_F(DriverTest, TheUsageTextStartsBelowTheCommandThatAskedForIt) {
   FakePlatform fresh;
   ScreenConsole below(fresh.renderer, 7, 1);
-  Platform platform{fresh.fossil, below, fresh.clock, fresh.logs};
+  Platform platform{fresh.fossil, below, fresh.clock, fresh.logs, fresh.diagnostics};
   ProgramDriver(platform).run("?");
   EXPECT_EQ(below.model().rowText(7), "");
   EXPECT_EQ(below.model().rowText(8), kUsage[1]);
