@@ -40,10 +40,8 @@ const char* RunError::what() const noexcept {
 }
 
 std::string HostReason::text() const {
-  std::string line = subject;
-  line += ": ";
-  line += systemError != 0 ? std::string(std::strerror(systemError)) : detail;
-  return line;
+  std::string reason = systemError != 0 ? std::string(std::strerror(systemError)) : detail;
+  return subject.empty() ? reason : subject + ": " + reason;
 }
 
 void raiseError(int number) {

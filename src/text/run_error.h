@@ -33,7 +33,8 @@ struct HostReason {
   int systemError = 0;
   std::string detail;
 
-  // "subject: reason", the reason as the system words its error number.
+  // "subject: reason" (the reason alone without a subject), the reason as the system words
+  // its error number.
   std::string text() const;
 };
 
