@@ -7,6 +7,7 @@
 #include "host/process/posix_clock.h"
 #include "host/serial/device_line.h"
 #include "host/serial/tcp_line.h"
+#include "host/serial/telnet_line.h"
 #include "host/wait.h"
 
 namespace korvex {
@@ -39,8 +40,7 @@ std::unique_ptr<Line> openLine(const std::optional<PortAddress>& address, Signal
   if (const auto* device = std::get_if<DevicePath>(&*address))
     return DeviceLine::open(device->path);
   const auto& network = std::get<NetworkAddress>(*address);
-  // Telnet servers are not spoken to yet: such a port has no driver.
-  if (network.protocol != NetworkProtocol::tcp) return nullptr;
+  if (network.protocol != NetworkProtocol::tcp) return TelnetLine::open(network, signals);
   return TcpLine::open(network, signals);
 }
 
