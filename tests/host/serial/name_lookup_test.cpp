@@ -32,14 +32,20 @@ constexpr int kChildOpened = 12;
 constexpr int kChildOtherReason = 13;
 constexpr int kNoNamespace = 77;
 
-// A name server on 127.83.79.1:53 that takes every question and answers none.
+// A loopback address of this test process's own, so that tests run side by side.
+std::string ownLoopbackAddress() {
+  const unsigned pid = static_cast<unsigned>(getpid());
+  return "127.83." + std::to_string((pid >> 8) & 0xFF) + "." + std::to_string((pid & 0xFF) | 1);
+}
+
+// A name server on port 53 of that address that takes every question and answers none.
 class SilentNameServer {
  public:
   SilentNameServer() : fd_(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(53);
-    inet_pton(AF_INET, "127.83.79.1", &address.sin_addr);
+    inet_pton(AF_INET, ownLoopbackAddress().c_str(), &address.sin_addr);
     bound_ = fd_ && bind(fd_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   }
   bool bound() const { return bound_; }
@@ -89,7 +95,8 @@ class SilentResolverTest : public ::testing::Test {
     if (!server.bound()) GTEST_SKIP() << "no local name server socket can be bound here";
     resolvConf = std::filesystem::temp_directory_path() /
                  ("korvex-resolv-" + std::to_string(getpid()) + ".conf");
-    std::ofstream(resolvConf) << "nameserver 127.83.79.1\noptions timeout:30 attempts:1\n";
+    std::ofstream(resolvConf) << "nameserver " << ownLoopbackAddress()
+                              << "\noptions timeout:30 attempts:1\n";
   }
   void TearDown() override {
     if (!resolvConf.empty()) std::filesystem::remove(resolvConf);
