@@ -210,7 +210,10 @@ TEST(TerminalNoDriverTest, WritesTheMessageFromRow24AndScrollsOnlyRows1To24) {
   shell.clearWithLastRow(lastRowText);
   ASSERT_EQ(shell.pane().format("#{window_bell_flag}"), "0");
 
-  EXPECT_EQ(shell.runAndStay("KORVEX_COM1=/nonexistent korvex COM1: x.log"), 0);
+  // The reason goes to standard error, kept apart here so the screen shows only the run.
+  EXPECT_EQ(shell.runAndStay("KORVEX_COM1=/nonexistent korvex COM1: x.log 2> err.txt"), 0);
+  EXPECT_EQ(readFileBytes(shell.workFile("err.txt")),
+            "korvex: COM1 is /nonexistent: No such file or directory\n");
 
   PaneScreen screen = shell.pane().capture();
   // Its line end on row 24 moved rows 1 to 24 up, the command line out of sight.
@@ -247,7 +250,7 @@ TEST_P(TerminalPlainRunTest, WritesPlainLinesAndNothingToTheTerminal) {
   if (test.modem) modem.emplace(*test.modem);
   ShellPane shell = korvexShell();
   const std::string command =
-      runCommand(modem ? modem->device() : "/nonexistent", test.modeWord) + " > out.txt";
+      runCommand(modem ? modem->device() : "/nonexistent", test.modeWord) + " > out.txt 2> err.txt";
 
   EXPECT_EQ(shell.runAndMark(command, silentRunTimeout), 0);
   PaneScreen screen = shell.waitForPrompt();

@@ -38,4 +38,10 @@ std::string ServerWords::lastLine() const {
   return line;
 }
 
+std::string closedByServer(std::string_view words) {
+  std::string reason = "closed by the server";
+  if (!words.empty()) reason.append(": ").append(words);
+  return reason;
+}
+
 }  // namespace korvex

@@ -32,4 +32,7 @@ class ServerWords {
   bool modemSpoke_ = false;
 };
 
+// "closed by the server", and what it said where it said something.
+std::string closedByServer(std::string_view words);
+
 }  // namespace korvex

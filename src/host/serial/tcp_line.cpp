@@ -4,14 +4,21 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <string>
 
+#include "host/process/posix_clock.h"
 #include "host/serial/line_io.h"
 #include "host/serial/tcp_connect.h"
 
 namespace korvex {
 
-std::unique_ptr<TcpLine> TcpLine::open(const NetworkAddress& address, SignalWatch& signals) {
-  UniqueFd socket = connectTcp(address, signals, connectBound);
+std::unique_ptr<TcpLine> TcpLine::open(const NetworkAddress& address, SignalWatch& signals,
+                                       HostReason& why) {
+  UniqueFd socket = connectTcp(address, signals, monotonicNow() + connectBound, why);
+  if (!socket && why.systemError == ETIMEDOUT) {
+    why.systemError = 0;
+    why.detail = "no connection within " + std::to_string(connectBound.count() / 1000) + " seconds";
+  }
   if (!socket) return nullptr;
   return std::unique_ptr<TcpLine>(new TcpLine(std::move(socket)));
 }
@@ -20,13 +27,20 @@ std::size_t TcpLine::read(std::span<std::uint8_t> into) {
   if (gone_ || into.empty()) return 0;
   for (;;) {
     const ssize_t count = recv(socket_.get(), into.data(), into.size(), MSG_DONTWAIT);
-    if (count > 0) return static_cast<std::size_t>(count);
+    if (count > 0) {
+      if (sent_) {
+        words_.modemSpoke();
+      } else {
+        words_.heard({reinterpret_cast<const char*>(into.data()), static_cast<std::size_t>(count)});
+      }
+      return static_cast<std::size_t>(count);
+    }
     if (count == 0) {
       gone_ = true;  // the peer closed
       return 0;
     }
     if (errno == EINTR) continue;
-    if (!isMomentaryError(errno)) gone_ = true;
+    if (!isMomentaryError(errno)) lost(errno);
     return 0;
   }
 }
@@ -37,10 +51,13 @@ std::size_t TcpLine::write(std::span<const std::uint8_t> bytes) {
   for (;;) {
     const ssize_t count =
         send(socket_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (count >= 0) return static_cast<std::size_t>(count);
+    if (count >= 0) {
+      if (count > 0) sent_ = true;
+      return static_cast<std::size_t>(count);
+    }
     if (errno == EINTR) continue;
     if (isMomentaryError(errno)) return 0;
-    gone_ = true;
+    lost(errno);
     return bytes.size();
   }
 }
@@ -63,6 +80,24 @@ bool TcpLine::outputQueued() {
 
 void TcpLine::hangUpSeen() {
   if (inputPending(socket_.get()) == 0) gone_ = true;
+}
+
+void TcpLine::discardInput() {
+  std::uint8_t dropped[1024];
+  for (int round = 0; round < 64 && read(dropped) > 0; ++round) {
+  }
+}
+
+std::optional<HostReason> TcpLine::goneReason() const {
+  if (!gone_) return std::nullopt;
+  if (goneError_ != 0) return HostReason{{}, goneError_, {}};
+  return HostReason{{}, 0, closedByServer(words_.lastLine())};
+}
+
+void TcpLine::lost(int error) {
+  gone_ = true;
+  // Writing to a connection the peer has closed is the peer's close, not a fault of its own.
+  goneError_ = error == EPIPE ? 0 : error;
 }
 
 }  // namespace korvex

@@ -29,9 +29,10 @@ std::span<const std::uint8_t> asBytes(std::string_view text) {
 
 }  // namespace
 
-std::unique_ptr<TelnetLine> TelnetLine::open(const NetworkAddress& address, SignalWatch& signals) {
+std::unique_ptr<TelnetLine> TelnetLine::open(const NetworkAddress& address, SignalWatch& signals,
+                                             HostReason& why) {
   const Millis deadline = monotonicNow() + TcpLine::connectBound;
-  std::unique_ptr<TcpLine> tcp = TcpLine::open(address, signals);
+  std::unique_ptr<TcpLine> tcp = TcpLine::open(address, signals, why);
   if (!tcp) return nullptr;
   const auto comPort = address.protocol == NetworkProtocol::rfc2217
                            ? telnet::ComPortUse::request
@@ -98,6 +99,23 @@ LineStatus TelnetLine::status() {
 bool TelnetLine::outputQueued() {
   flush();
   return wireSent_ < wire_.size() || transport_->outputQueued();
+}
+
+void TelnetLine::discardInput() {
+  flush();
+  for (int round = 0; round < 64; ++round) {
+    dataTaken_ = data_.size();
+    receive();
+    if (dataWaiting() == 0) return;
+  }
+}
+
+std::optional<HostReason> TelnetLine::goneReason() const {
+  if (!gone()) return std::nullopt;
+  std::optional<HostReason> reason = transport_->goneReason();
+  // The transport heard the telnet stream; what the server said is in its data alone.
+  if (reason && reason->systemError == 0) reason->detail = closedByServer(words_.lastLine());
+  return reason;
 }
 
 void TelnetLine::receive() {

@@ -27,10 +27,12 @@ namespace korvex {
 
 class TelnetLine : public Line {
  public:
-  // Connects to a telnet: or rfc2217: address and negotiates; nullptr when no connection could
-  // be made. Connecting and the wait for the server's first answer end within the connect bound
-  // of a TCP line. Raises RunInterrupted when a signal comes while it waits.
-  static std::unique_ptr<TelnetLine> open(const NetworkAddress& address, SignalWatch& signals);
+  // Connects to a telnet: or rfc2217: address and negotiates; nullptr with `why` telling why
+  // when no connection could be made. Connecting and the wait for the server's first answer end
+  // within the connect bound of a TCP line. Raises RunInterrupted when a signal comes while it
+  // waits.
+  static std::unique_ptr<TelnetLine> open(const NetworkAddress& address, SignalWatch& signals,
+                                          HostReason& why);
 
   // Over a connected transport that passes bytes unchanged; nothing is sent before negotiate().
   TelnetLine(std::unique_ptr<Line> transport, telnet::ComPortUse comPort);
@@ -50,10 +52,14 @@ class TelnetLine : public Line {
   LineStatus status() override;
   bool outputQueued() override;
   void hangUpSeen() override { transport_->hangUpSeen(); }
-
-  // What the server said before it closed, where it closed before the modem said anything
-  // ("Port already in use"); empty otherwise.
-  std::string serverWords() const { return words_.lastLine(); }
+  // Drops the data that has arrived; the server's requests in it are still answered.
+  void discardInput() override;
+  // Closed by the server, with what it said before the modem said anything ("Port already in
+  // use"), or the transport's error.
+  std::optional<HostReason> goneReason() const override;
+  // A connection has no settings to give back.
+  void giveBack() override {}
+  void takeAgain() override {}
   // The options in force, for the tests.
   const telnet::Endpoint& endpoint() const { return endpoint_; }
 
