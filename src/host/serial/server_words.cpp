@@ -29,7 +29,6 @@ void ServerWords::heard(std::string_view data) {
 }
 
 std::string ServerWords::lastLine() const {
-  if (modemSpoke_) return {};
   std::string line = hasText(current_) ? current_ : last_;
   while (!line.empty() && isBlank(line.back())) line.pop_back();
   for (char& byte : line) {
@@ -38,8 +37,8 @@ std::string ServerWords::lastLine() const {
   return line;
 }
 
-std::string closedByServer(std::string_view words) {
-  std::string reason = "closed by the server";
+std::string endedByServer(bool reset, std::string_view words) {
+  std::string reason = reset ? "reset by the server" : "closed by the server";
   if (!words.empty()) reason.append(": ").append(words);
   return reason;
 }

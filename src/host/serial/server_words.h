@@ -1,9 +1,9 @@
 #pragma once
 
-// What a network serial server said of itself before the modem said anything: a busy port's
-// "Port already in use", a device that cannot be opened. Kept from the data received before the
-// command went out, so that the line on standard error can tell why the server closed, even
-// though those characters never reach the reply.
+// What a network serial server said last before it ended the connection: a busy port's "Port
+// already in use", a device that cannot be opened, or the last line of a reply it cut off. The
+// characters before the command never reach the reply, so the line on standard error is where
+// a sysop learns why the server went.
 
 #include <cstddef>
 #include <string>
@@ -16,23 +16,21 @@ class ServerWords {
   // The longest line kept; the rest of a longer line is dropped.
   static constexpr std::size_t maxLength = 120;
 
-  // Data that arrived before the command was sent.
+  // The server's data (for a telnet server, with the telnet layer undone), as it arrives.
   void heard(std::string_view data);
-  // From now on the modem speaks: what the server said before is no longer its last word.
-  void modemSpoke() { modemSpoke_ = true; }
 
-  // The last line of text heard with its line end taken off, each byte outside printable ASCII
-  // shown as '?' (these are characters from outside, and may be written to a terminal); empty
-  // when the modem has spoken since or nothing but line ends was heard.
+  // The last line with text in it, without its line end and trailing blanks, each byte outside
+  // printable ASCII shown as '?' (these are characters from outside, and may be written to a
+  // terminal); empty when nothing but line ends and blanks came.
   std::string lastLine() const;
 
  private:
   std::string current_;  // the line being heard
-  std::string last_;     // the last line that was ended
-  bool modemSpoke_ = false;
+  std::string last_;     // the last line with text that was ended
 };
 
-// "closed by the server", and what it said where it said something.
-std::string closedByServer(std::string_view words);
+// "closed by the server" or, for a reset, "reset by the server", with the server's last words
+// where it said something.
+std::string endedByServer(bool reset, std::string_view words);
 
 }  // namespace korvex

@@ -28,11 +28,7 @@ std::size_t TcpLine::read(std::span<std::uint8_t> into) {
   for (;;) {
     const ssize_t count = recv(socket_.get(), into.data(), into.size(), MSG_DONTWAIT);
     if (count > 0) {
-      if (sent_) {
-        words_.modemSpoke();
-      } else {
-        words_.heard({reinterpret_cast<const char*>(into.data()), static_cast<std::size_t>(count)});
-      }
+      words_.heard({reinterpret_cast<const char*>(into.data()), static_cast<std::size_t>(count)});
       return static_cast<std::size_t>(count);
     }
     if (count == 0) {
@@ -51,10 +47,7 @@ std::size_t TcpLine::write(std::span<const std::uint8_t> bytes) {
   for (;;) {
     const ssize_t count =
         send(socket_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (count >= 0) {
-      if (count > 0) sent_ = true;
-      return static_cast<std::size_t>(count);
-    }
+    if (count >= 0) return static_cast<std::size_t>(count);
     if (errno == EINTR) continue;
     if (isMomentaryError(errno)) return 0;
     lost(errno);
@@ -79,7 +72,12 @@ bool TcpLine::outputQueued() {
 }
 
 void TcpLine::hangUpSeen() {
-  if (inputPending(socket_.get()) == 0) gone_ = true;
+  if (inputPending(socket_.get()) != 0) return;
+  // A reset is the connection's pending error; an orderly close leaves none.
+  int error = 0;
+  socklen_t length = sizeof error;
+  getsockopt(socket_.get(), SOL_SOCKET, SO_ERROR, &error, &length);
+  lost(error);
 }
 
 void TcpLine::discardInput() {
@@ -89,9 +87,13 @@ void TcpLine::discardInput() {
 }
 
 std::optional<HostReason> TcpLine::goneReason() const {
+  return goneReason(words_.lastLine());
+}
+
+std::optional<HostReason> TcpLine::goneReason(std::string_view serverWords) const {
   if (!gone_) return std::nullopt;
-  if (goneError_ != 0) return HostReason{{}, goneError_, {}};
-  return HostReason{{}, 0, closedByServer(words_.lastLine())};
+  if (goneError_ != 0 && goneError_ != ECONNRESET) return HostReason{{}, goneError_, {}};
+  return HostReason{{}, 0, endedByServer(goneError_ == ECONNRESET, serverWords)};
 }
 
 void TcpLine::lost(int error) {

@@ -5,6 +5,7 @@
 // wait watches.
 
 #include <memory>
+#include <string_view>
 
 #include "clock/clock.h"
 #include "host/process/signal_watch.h"
@@ -37,6 +38,8 @@ class TcpLine : public Line {
   void hangUpSeen() override;
   void discardInput() override;
   std::optional<HostReason> goneReason() const override;
+  // The same with the server's last words as a layer above the bytes heard them.
+  std::optional<HostReason> goneReason(std::string_view serverWords) const;
   // A connection has no settings to give back.
   void giveBack() override {}
   void takeAgain() override {}
@@ -50,7 +53,6 @@ class TcpLine : public Line {
   UniqueFd socket_;
   bool gone_ = false;
   int goneError_ = 0;  // 0: closed by the peer
-  bool sent_ = false;
   ServerWords words_;
 };
 

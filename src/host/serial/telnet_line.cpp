@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "host/process/posix_clock.h"
-#include "host/serial/tcp_line.h"
 #include "host/wait.h"
 
 namespace korvex {
@@ -42,7 +41,7 @@ std::unique_ptr<TelnetLine> TelnetLine::open(const NetworkAddress& address, Sign
   return line;
 }
 
-TelnetLine::TelnetLine(std::unique_ptr<Line> transport, telnet::ComPortUse comPort)
+TelnetLine::TelnetLine(std::unique_ptr<TcpLine> transport, telnet::ComPortUse comPort)
     : transport_(std::move(transport)), endpoint_(telnet::clientPolicy(comPort)) {}
 
 void TelnetLine::negotiate(SignalWatch& signals, Millis deadline) {
@@ -77,7 +76,6 @@ std::size_t TelnetLine::write(std::span<const std::uint8_t> bytes) {
   flush();
   // Escaped once: what the wire does not take now waits here and is never escaped again.
   if (wireSent_ < wire_.size()) return 0;
-  commandSent_ = true;
   wire_ = endpoint_.escape(asText(bytes));
   wireSent_ = 0;
   flush();
@@ -112,10 +110,8 @@ void TelnetLine::discardInput() {
 
 std::optional<HostReason> TelnetLine::goneReason() const {
   if (!gone()) return std::nullopt;
-  std::optional<HostReason> reason = transport_->goneReason();
   // The transport heard the telnet stream; what the server said is in its data alone.
-  if (reason && reason->systemError == 0) reason->detail = closedByServer(words_.lastLine());
-  return reason;
+  return transport_->goneReason(words_.lastLine());
 }
 
 void TelnetLine::receive() {
@@ -132,11 +128,7 @@ void TelnetLine::receive() {
     // The server's requests are answered before anything else goes out.
     wire_ += received.reply;
     flush();
-    if (commandSent_) {
-      if (!received.data.empty()) words_.modemSpoke();
-    } else {
-      words_.heard(received.data);
-    }
+    words_.heard(received.data);
     data_ += received.data;
   }
 }

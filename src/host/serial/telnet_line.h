@@ -20,6 +20,7 @@
 #include "host/serial/line.h"
 #include "host/serial/port_address.h"
 #include "host/serial/server_words.h"
+#include "host/serial/tcp_line.h"
 #include "telnet/telnet_endpoint.h"
 #include "telnet/telnet_roles.h"
 
@@ -34,8 +35,8 @@ class TelnetLine : public Line {
   static std::unique_ptr<TelnetLine> open(const NetworkAddress& address, SignalWatch& signals,
                                           HostReason& why);
 
-  // Over a connected transport that passes bytes unchanged; nothing is sent before negotiate().
-  TelnetLine(std::unique_ptr<Line> transport, telnet::ComPortUse comPort);
+  // Over a connected TCP line; nothing is sent before negotiate().
+  TelnetLine(std::unique_ptr<TcpLine> transport, telnet::ComPortUse comPort);
   TelnetLine(const TelnetLine&) = delete;
   TelnetLine& operator=(const TelnetLine&) = delete;
 
@@ -54,8 +55,8 @@ class TelnetLine : public Line {
   void hangUpSeen() override { transport_->hangUpSeen(); }
   // Drops the data that has arrived; the server's requests in it are still answered.
   void discardInput() override;
-  // Closed by the server, with what it said before the modem said anything ("Port already in
-  // use"), or the transport's error.
+  // Closed or reset by the server, with the last line of data it sent ("Port already in use"),
+  // or the transport's error.
   std::optional<HostReason> goneReason() const override;
   // A connection has no settings to give back.
   void giveBack() override {}
@@ -71,14 +72,13 @@ class TelnetLine : public Line {
   void flush();
   std::size_t dataWaiting() const { return data_.size() - dataTaken_; }
 
-  std::unique_ptr<Line> transport_;
+  std::unique_ptr<TcpLine> transport_;
   telnet::Endpoint endpoint_;
   std::string data_;  // the modem's bytes, from dataTaken_ on not yet read
   std::size_t dataTaken_ = 0;
   std::string wire_;  // escaped bytes and answers, from wireSent_ on not yet taken by the wire
   std::size_t wireSent_ = 0;
   bool heardServer_ = false;
-  bool commandSent_ = false;
   ServerWords words_;
 };
 
