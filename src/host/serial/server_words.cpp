@@ -37,8 +37,8 @@ std::string ServerWords::lastLine() const {
   return line;
 }
 
-std::string endedByServer(bool reset, std::string_view words) {
-  std::string reason = reset ? "reset by the server" : "closed by the server";
+std::string closedByServer(std::string_view words) {
+  std::string reason = "closed by the server";
   if (!words.empty()) reason.append(": ").append(words);
   return reason;
 }

@@ -29,8 +29,9 @@ class ServerWords {
   std::string last_;     // the last line with text that was ended
 };
 
-// "closed by the server" or, for a reset, "reset by the server", with the server's last words
-// where it said something.
-std::string endedByServer(bool reset, std::string_view words);
+// "closed by the server", with the server's last words where it said something. A reset is a
+// close too: a server that turns a client away while the client's bytes are still unread resets
+// the connection instead of closing it (ser2net does), which says nothing more to a sysop.
+std::string closedByServer(std::string_view words);
 
 }  // namespace korvex

@@ -93,7 +93,7 @@ std::optional<HostReason> TcpLine::goneReason() const {
 std::optional<HostReason> TcpLine::goneReason(std::string_view serverWords) const {
   if (!gone_) return std::nullopt;
   if (goneError_ != 0 && goneError_ != ECONNRESET) return HostReason{{}, goneError_, {}};
-  return HostReason{{}, 0, endedByServer(goneError_ == ECONNRESET, serverWords)};
+  return HostReason{{}, 0, closedByServer(serverWords)};
 }
 
 void TcpLine::lost(int error) {

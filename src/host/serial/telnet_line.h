@@ -55,7 +55,7 @@ class TelnetLine : public Line {
   void hangUpSeen() override { transport_->hangUpSeen(); }
   // Drops the data that has arrived; the server's requests in it are still answered.
   void discardInput() override;
-  // Closed or reset by the server, with the last line of data it sent ("Port already in use"),
+  // Closed (or reset) by the server, with the last line of data it sent ("Port already in use"),
   // or the transport's error.
   std::optional<HostReason> goneReason() const override;
   // A connection has no settings to give back.

@@ -414,7 +414,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CloseCase{"MidReplyRaw", "tcp", "", "ATI2\r\r\nZyXEL U-MODEM", false,
                               "ATI2\r\r\nZyXEL U-MODEM", "closed by the server: ZyXEL U-MODEM"},
                     CloseCase{"ResetAfterTheCommand", "telnet", "Welcome\r\n", "", true, "",
-                              "reset by the server: Welcome"}),
+                              "closed by the server: Welcome"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(TelnetLineTest, ABannerInTheGreetingNeverReachesTheReply) {
