@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   korvex::keepStandardDescriptorsOpen();
   korvex::SignalWatch signals;
   korvex::PosixClock clock(signals);
-  korvex::PosixLogFiles logs;
+  korvex::PosixLogFiles logs(clock);
   korvex::PosixFossil fossil(signals, korvex::PortTable::fromEnvironment());
   korvex::HostConsole console;
   korvex::Diagnostics diagnostics;
