@@ -150,10 +150,10 @@ int ProgramDriver::commonExit() {
 }
 
 int ProgramDriver::notListeningPath() {
-  savedErrorNumber_ = errorNumber_;
+  const int savedErrorNumber = errorNumber_;
   LogWriter(platform_.logs, platform_.console, platform_.clock)
       .writeNotListeningEntry(settings_.logFileName);
-  return savedErrorNumber_;
+  return savedErrorNumber;
 }
 
 int ProgramDriver::noDriverPath() {

@@ -22,8 +22,6 @@ class FossilPort {
 
   FossilPort(FossilInterrupt& driver, Clock& clock, std::int16_t portNumber);
 
-  std::int16_t portNumber() const { return port_; }
-
   // Sets `missingDriver` to -1 when the driver does not answer with 1954h; leaves it otherwise.
   void open(std::int16_t& missingDriver);
   // Drain wait, then deinitialise.

@@ -1,11 +1,9 @@
 #include "host/process/signal_watch.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 
@@ -35,13 +33,13 @@ extern "C" void onSignal(int signal) {
 SignalWatch::SignalWatch() {
   int ends[2];
   if (pipe(ends) != 0) throw std::runtime_error("cannot create the signal pipe");
-  readEnd_ = ends[0];
-  writeEnd_ = ends[1];
+  readEnd_.reset(ends[0]);
+  writeEnd_.reset(ends[1]);
   for (int fd : ends) {
     fcntl(fd, F_SETFD, FD_CLOEXEC);
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   }
-  gWriteEnd = writeEnd_;
+  gWriteEnd = writeEnd_.get();
   struct sigaction action {};
   action.sa_handler = onSignal;
   sigemptyset(&action.sa_mask);
@@ -56,25 +54,16 @@ SignalWatch::~SignalWatch() {
   for (int i = 0; i < 3; ++i) sigaction(kWatched[i], &gPrevious[i], nullptr);
   sigaction(SIGPIPE, &gPreviousPipe, nullptr);
   gWriteEnd = -1;
-  close(readEnd_);
-  close(writeEnd_);
+}
+
+bool SignalWatch::pending() {
+  unsigned char number = 0;
+  if (caught_ == 0 && read(readEnd_.get(), &number, 1) == 1) caught_ = number;
+  return caught_ != 0;
 }
 
 void SignalWatch::check() {
-  unsigned char number = 0;
-  if (caught_ == 0 && read(readEnd_, &number, 1) == 1) caught_ = number;
-  if (caught_ != 0) throw RunInterrupted{caught_};
-}
-
-void SignalWatch::sleepFor(std::chrono::milliseconds span) {
-  check();
-  if (span.count() > 0) {
-    struct pollfd watch {
-      readEnd_, POLLIN, 0
-    };
-    poll(&watch, 1, static_cast<int>(std::min<long long>(span.count(), 60'000)));
-  }
-  check();
+  if (pending()) throw RunInterrupted{caught_};
 }
 
 }  // namespace korvex

@@ -1,12 +1,12 @@
 #pragma once
 
 // SIGTERM, SIGINT and SIGHUP end a run as the fatal end does. Their handler does no work: it
-// writes the signal's number into a pipe. Every wait of the host layer also polls that pipe
-// and raises RunInterrupted, so the run unwinds, restores the line and the terminal and ends.
-// SIGPIPE is ignored: a closed pipe on standard output or a reset TCP peer is seen as an error
-// of the write, never as a signal.
+// writes the signal's number into a pipe. Every wait of the host layer (host/wait.h) also
+// watches that pipe and ends when a signal has come, and check() raises RunInterrupted, so the
+// run unwinds, restores the line and the terminal and ends. SIGPIPE is ignored: a closed pipe on
+// standard output or a reset TCP peer is seen as an error of the write, never as a signal.
 
-#include <chrono>
+#include "host/unique_fd.h"
 
 namespace korvex {
 
@@ -20,15 +20,15 @@ class SignalWatch {
   SignalWatch& operator=(const SignalWatch&) = delete;
 
   // Readable once a signal has come; for poll() beside a device.
-  int fd() const { return readEnd_; }
+  int fd() const { return readEnd_.get(); }
+  // Takes what the pipe holds; true once a signal that ends the run has come (now or before).
+  bool pending();
   // Raises RunInterrupted when a signal has come (now or before).
   void check();
-  // Sleeps for the span or until a signal comes, then checks.
-  void sleepFor(std::chrono::milliseconds span);
 
  private:
-  int readEnd_ = -1;
-  int writeEnd_ = -1;
+  UniqueFd readEnd_;
+  UniqueFd writeEnd_;
   int caught_ = 0;
 };
 

@@ -1,15 +1,13 @@
 #include "host/serial/posix_fossil.h"
 
-#include <poll.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <utility>
 
-#include "host/poll_timeout.h"
 #include "host/process/posix_clock.h"
-#include "host/serial/posix_line.h"
+#include "host/serial/device_line.h"
+#include "host/serial/tcp_line.h"
+#include "host/wait.h"
 
 namespace korvex {
 
@@ -17,18 +15,15 @@ namespace {
 
 constexpr std::uint16_t kRevisionAndHighestFunction = 0x051B;
 
-constexpr std::uint16_t kInputWaiting = 0x0100;
-constexpr std::uint16_t kCarrier = 0x0080;
-
 // How long one look at a draining output queue sleeps.
 constexpr Millis kDrainSlice{5};
 
 std::uint16_t statusWord(const LineStatus& status) {
   std::uint16_t word = fossil::alwaysSet;
-  if (status.inputWaiting) word |= kInputWaiting;
+  if (status.inputWaiting) word |= fossil::inputWaiting;
   if (status.roomToWrite) word |= fossil::roomToWrite;
   if (status.outputEmpty) word |= fossil::outputEmpty;
-  if (status.carrier) word |= kCarrier;
+  if (status.carrier) word |= fossil::carrierDetect;
   return word;
 }
 
@@ -37,6 +32,16 @@ std::span<std::uint8_t> blockOf(const Registers& regs, std::span<std::uint8_t> s
   const std::size_t begin = std::min<std::size_t>(regs.di, segment.size());
   const std::size_t count = std::min<std::size_t>(regs.cx, segment.size() - begin);
   return segment.subspan(begin, count);
+}
+
+std::unique_ptr<Line> openLine(const std::optional<PortAddress>& address, SignalWatch& signals) {
+  if (!address) return nullptr;
+  if (const auto* device = std::get_if<DevicePath>(&*address))
+    return DeviceLine::open(device->path);
+  const auto& network = std::get<NetworkAddress>(*address);
+  // Telnet servers are not spoken to yet: such a port has no driver.
+  if (network.protocol != NetworkProtocol::tcp) return nullptr;
+  return TcpLine::open(network, signals);
 }
 
 }  // namespace
@@ -51,15 +56,18 @@ PortTable PortTable::fromEnvironment() {
   return table;
 }
 
-PosixFossil::PosixFossil(SignalWatch& signals, PortTable ports)
-    : signals_(signals), ports_(std::move(ports)) {}
+PosixFossil::PosixFossil(SignalWatch& signals, const PortTable& ports) : signals_(signals) {
+  for (std::size_t port = 0; port < addresses_.size(); ++port) {
+    addresses_[port] = parsePortAddress(ports.devices[port]);
+  }
+}
 
 PosixFossil::~PosixFossil() = default;
 
 void PosixFossil::call(Registers& regs, std::span<std::uint8_t> segment) {
   const std::uint16_t port = regs.dx;
   if (port >= lines_.size()) return;
-  std::unique_ptr<PosixLine>& line = lines_[port];
+  std::unique_ptr<Line>& line = lines_[port];
   switch (regs.ah()) {
     case fossil::initialise:
       initialise(regs, port);
@@ -85,49 +93,32 @@ void PosixFossil::call(Registers& regs, std::span<std::uint8_t> segment) {
 }
 
 void PosixFossil::initialise(Registers& regs, std::uint16_t port) {
-  std::unique_ptr<PosixLine>& line = lines_[port];
-  if (!line) line = PosixLine::open(ports_.devices[port], signals_);
+  std::unique_ptr<Line>& line = lines_[port];
+  if (!line) line = openLine(addresses_[port], signals_);
   if (!line) return;
   regs.ax = fossil::signature;
   regs.bx = kRevisionAndHighestFunction;
 }
 
 void PosixFossil::waitForInput(std::int16_t port, Millis deadline) {
-  PosixLine* line = liveLine(port);
-  if (line == nullptr) return sleepUntil(deadline);
-  for (;;) {
-    const Millis left = deadline - monotonicNow();
-    pollfd watch[2] = {{line->fd(), POLLIN, 0}, {signals_.fd(), POLLIN, 0}};
-    const int ready = poll(watch, 2, pollTimeoutFor(left));
-    signals_.check();
-    if (ready < 0 && errno != EINTR) return sleepUntil(deadline);
-    if (ready > 0 && watch[0].revents != 0) {
-      // Input, or the news that the device went away: either way the caller reads next.
-      line->notice(watch[0].revents);
-      return;
-    }
-    if (left.count() <= 0) return;
-  }
+  Line* line = liveLine(port);
+  const WaitEnd end =
+      waitFor(line != nullptr ? line->fd() : -1, Awaited::input, signals_, deadline);
+  signals_.check();
+  // Input, or the news that the device went away: either way the caller reads next.
+  if (end == WaitEnd::hungUp) line->hangUpSeen();
 }
 
 void PosixFossil::waitForOutput(std::int16_t port, Millis deadline) {
-  PosixLine* line = liveLine(port);
+  Line* line = liveLine(port);
   if (line == nullptr || !line->outputQueued()) return signals_.check();
-  signals_.sleepFor(std::clamp(deadline - monotonicNow(), Millis{0}, kDrainSlice));
+  sleepUntil(signals_, std::min(deadline, monotonicNow() + kDrainSlice));
 }
 
-PosixLine* PosixFossil::liveLine(std::int16_t port) {
+Line* PosixFossil::liveLine(std::int16_t port) {
   if (port < 0 || static_cast<std::size_t>(port) >= lines_.size()) return nullptr;
-  PosixLine* line = lines_[static_cast<std::size_t>(port)].get();
+  Line* line = lines_[static_cast<std::size_t>(port)].get();
   return line != nullptr && !line->gone() ? line : nullptr;
-}
-
-void PosixFossil::sleepUntil(Millis deadline) {
-  for (Millis left = deadline - monotonicNow(); left.count() > 0;
-       left = deadline - monotonicNow()) {
-    signals_.sleepFor(left);
-  }
-  signals_.check();
 }
 
 }  // namespace korvex

@@ -8,17 +8,19 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
 #include "fossil/fossil_interrupt.h"
 #include "host/process/signal_watch.h"
+#include "host/serial/line.h"
+#include "host/serial/port_address.h"
 
 namespace korvex {
 
-class PosixLine;
-
-// Which device each of COM1..COM8 is: a device path or "tcp:HOST:PORT".
+// Which device each of COM1..COM8 is, as configured: a device path, "tcp:HOST:PORT",
+// "telnet:HOST:PORT" or "rfc2217:HOST:PORT".
 struct PortTable {
   std::array<std::string, 8> devices;
   // KORVEX_COM1..KORVEX_COM8, each defaulting to /dev/ttyS0../dev/ttyS7. A variable that is set
@@ -28,7 +30,7 @@ struct PortTable {
 
 class PosixFossil : public FossilInterrupt {
  public:
-  PosixFossil(SignalWatch& signals, PortTable ports);
+  PosixFossil(SignalWatch& signals, const PortTable& ports);
   // Every port still open gets its settings back and is closed.
   ~PosixFossil() override;
   PosixFossil(const PosixFossil&) = delete;
@@ -40,13 +42,12 @@ class PosixFossil : public FossilInterrupt {
 
  private:
   // Open and still there; nullptr otherwise.
-  PosixLine* liveLine(std::int16_t port);
+  Line* liveLine(std::int16_t port);
   void initialise(Registers& regs, std::uint16_t port);
-  void sleepUntil(Millis deadline);
 
   SignalWatch& signals_;
-  PortTable ports_;
-  std::array<std::unique_ptr<PosixLine>, 8> lines_;
+  std::array<std::optional<PortAddress>, 8> addresses_;  // nothing: names no port
+  std::array<std::unique_ptr<Line>, 8> lines_;
 };
 
 }  // namespace korvex

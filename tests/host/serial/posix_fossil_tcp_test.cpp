@@ -85,7 +85,7 @@ class PosixFossilTcpTest : public ::testing::Test {
   }
   // Opens port 0 on the listener and takes the connection as the peer.
   void connect(PosixFossil& fossil) {
-    ASSERT_EQ(fossilCall(fossil, kFossilInitialise, kLine).ax, kFossilSignature);
+    ASSERT_EQ(fossilCall(fossil, fossil::initialise, kLine).ax, fossil::signature);
     peer = listener.accept(kGenerous);
     ASSERT_GE(peer, 0);
   }
@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(Hosts, TcpAddressTest, ::testing::Values("127.0.0.1", "
 TEST_F(PosixFossilTcpTest, ARefusedConnectionLeavesAxUnchanged) {
   const LoopbackSocket notListening(false);
   PosixFossil fossil(signals, tableWith(notListening.device()));
-  Registers regs = fossilRegisters(kFossilInitialise, kLine);
+  Registers regs = fossilRegisters(fossil::initialise, kLine);
   const Registers before = regs;
   fossil.call(regs, {});
   EXPECT_EQ(regs, before);
@@ -126,10 +126,10 @@ TEST_F(PosixFossilTcpTest, ARefusedConnectionLeavesAxUnchanged) {
 TEST_F(PosixFossilTcpTest, StatusOfAnIdleConnectionReportsOutputEmpty) {
   PosixFossil fossil(signals, tableWith(listener.device()));
   connect(fossil);
-  EXPECT_EQ(fossilCall(fossil, kFossilStatus, kLine).ah() & 0x61, 0x60);
+  EXPECT_EQ(fossilCall(fossil, fossil::status, kLine).ax & kQueueStatus, kIdleQueues);
   ASSERT_EQ(send(peer, "R", 1, MSG_NOSIGNAL), 1);
   fossil.waitForInput(kLine, monotonicNow() + kGenerous);
-  EXPECT_NE(fossilCall(fossil, kFossilStatus, kLine).ah() & 0x01, 0);
+  EXPECT_NE(fossilCall(fossil, fossil::status, kLine).ax & fossil::inputWaiting, 0);
 }
 
 enum class PeerEnd { close, reset };
@@ -152,11 +152,11 @@ TEST_P(PeerGoneTest, ReadsNothingTakesEverythingAndWaitsWithoutSpinning) {
   EXPECT_EQ(fossilReadOnce(fossil, kLine, 100), "");
   std::vector<std::uint8_t> segment(100, 'x');
   for (int attempt = 0; attempt < 2; ++attempt) {
-    Registers write = fossilRegisters(kFossilWriteBlock, kLine, 100);
+    Registers write = fossilRegisters(fossil::writeBlock, kLine, 100);
     fossil.call(write, segment);
     EXPECT_EQ(write.ax, 100);
   }
-  EXPECT_EQ(fossilCall(fossil, kFossilStatus, kLine).ah() & 0x61, 0x60);
+  EXPECT_EQ(fossilCall(fossil, fossil::status, kLine).ax & kQueueStatus, kIdleQueues);
 
   const Millis cpuBefore = threadCpuTime();
   const Millis deadline = monotonicNow() + Millis{300};

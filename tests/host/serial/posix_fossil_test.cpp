@@ -70,7 +70,9 @@ void expectRaw(const termios& settings) {
 
 class PosixFossilTest : public ::testing::Test {
  protected:
-  void openLine() { ASSERT_EQ(fossilCall(fossil, kFossilInitialise, kLine).ax, kFossilSignature); }
+  void openLine() {
+    ASSERT_EQ(fossilCall(fossil, fossil::initialise, kLine).ax, fossil::signature);
+  }
 
   SignalWatch signals;
   FossilPtyPair pty;
@@ -79,8 +81,8 @@ class PosixFossilTest : public ::testing::Test {
 
 TEST_F(PosixFossilTest, InitialiseAnswersTheSignatureOnEveryCall) {
   for (int call = 0; call < 2; ++call) {
-    const Registers regs = fossilCall(fossil, kFossilInitialise, kLine);
-    EXPECT_EQ(regs.ax, kFossilSignature);
+    const Registers regs = fossilCall(fossil, fossil::initialise, kLine);
+    EXPECT_EQ(regs.ax, fossil::signature);
     EXPECT_EQ(regs.bx, 0x051B);
   }
 }
@@ -97,7 +99,7 @@ class UnopenableDeviceTest : public ::testing::TestWithParam<std::string> {};
 TEST_P(UnopenableDeviceTest, LeavesEveryRegisterAsItWas) {
   SignalWatch signals;
   PosixFossil fossil(signals, tableWith(GetParam()));
-  Registers regs = fossilRegisters(kFossilInitialise, kLine, 0x3333, 0x4444);
+  Registers regs = fossilRegisters(fossil::initialise, kLine, 0x3333, 0x4444);
   regs.bx = 0x1111;
   regs.si = 0x5555;
   regs.bp = 0x6666;
@@ -144,19 +146,19 @@ TEST_P(ForeignCallTest, ChangesNothing) {
   EXPECT_EQ(fossilReadOnce(fossil, kLine, 100), "waiting") << "the open port was disturbed";
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, ForeignCallTest,
-                         ::testing::Values(ForeignCall{0x00, kLine}, ForeignCall{0x01, kLine},
-                                           ForeignCall{0x02, kLine}, ForeignCall{0x06, kLine},
-                                           ForeignCall{0x0A, kLine}, ForeignCall{0x1B, kLine},
-                                           ForeignCall{0xFF, kLine}, ForeignCall{0x04, 8},
-                                           ForeignCall{0x03, 8}, ForeignCall{0x05, 8},
-                                           ForeignCall{0x18, 8}, ForeignCall{0x19, 0xFFFF}),
-                         [](const ::testing::TestParamInfo<ForeignCall>& info) {
-                           char name[32];
-                           std::snprintf(name, sizeof name, "Function%02XOnPort%X",
-                                         unsigned{info.param.function}, unsigned{info.param.port});
-                           return std::string(name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Calls, ForeignCallTest,
+    ::testing::Values(ForeignCall{0x00, kLine}, ForeignCall{0x01, kLine}, ForeignCall{0x02, kLine},
+                      ForeignCall{0x06, kLine}, ForeignCall{0x0A, kLine}, ForeignCall{0x1B, kLine},
+                      ForeignCall{0xFF, kLine}, ForeignCall{fossil::initialise, 8},
+                      ForeignCall{fossil::status, 8}, ForeignCall{fossil::deinitialise, 8},
+                      ForeignCall{fossil::readBlock, 8}, ForeignCall{fossil::writeBlock, 0xFFFF}),
+    [](const ::testing::TestParamInfo<ForeignCall>& info) {
+      char name[32];
+      std::snprintf(name, sizeof name, "Function%02XOnPort%X", unsigned{info.param.function},
+                    unsigned{info.param.port});
+      return std::string(name);
+    });
 
 class BytePassageTest : public PosixFossilTest,
                         public ::testing::WithParamInterface<std::string> {};
@@ -201,14 +203,14 @@ TEST_F(PosixFossilTest, BlockCallsUseTheSegmentFromDiOn) {
   fossil.waitForInput(kLine, monotonicNow() + kGenerous);
   std::string memory(16, '.');
   std::vector<std::uint8_t> segment(memory.begin(), memory.end());
-  Registers read = fossilRegisters(kFossilReadBlock, kLine, 8, 5);
+  Registers read = fossilRegisters(fossil::readBlock, kLine, 8, 5);
   fossil.call(read, segment);
   EXPECT_EQ(read.ax, 3);
   EXPECT_EQ(std::string(segment.begin(), segment.end()), ".....xyz........");
 
   const std::string outgoing = "----HELLO----";
   segment.assign(outgoing.begin(), outgoing.end());
-  Registers write = fossilRegisters(kFossilWriteBlock, kLine, 5, 4);
+  Registers write = fossilRegisters(fossil::writeBlock, kLine, 5, 4);
   fossil.call(write, segment);
   EXPECT_EQ(write.ax, 5);
   EXPECT_EQ(pty.readFromSlave(5, kGenerous), "HELLO");
@@ -219,7 +221,7 @@ TEST_F(PosixFossilTest, BlockCallsStopAtTheEndOfTheSegment) {
   pty.writeToSlave("abcdef");
   fossil.waitForInput(kLine, monotonicNow() + kGenerous);
   std::vector<std::uint8_t> segment(4, '.');
-  Registers read = fossilRegisters(kFossilReadBlock, kLine, 100, 2);
+  Registers read = fossilRegisters(fossil::readBlock, kLine, 100, 2);
   fossil.call(read, segment);
   EXPECT_EQ(read.ax, 2);
   EXPECT_EQ(std::string(segment.begin(), segment.end()), "..ab");
@@ -229,7 +231,7 @@ TEST_F(PosixFossilTest, BlockCallsStopAtTheEndOfTheSegment) {
 TEST_F(PosixFossilTest, ReadBlockWithNothingWaitingGivesZero) {
   openLine();
   EXPECT_EQ(fossilReadOnce(fossil, kLine, 100), "");
-  Registers regs = fossilRegisters(kFossilReadBlock, kUnopened, 100);
+  Registers regs = fossilRegisters(fossil::readBlock, kUnopened, 100);
   std::vector<std::uint8_t> segment(100);
   fossil.call(regs, segment);
   EXPECT_EQ(regs.ax, 0);
@@ -237,7 +239,7 @@ TEST_F(PosixFossilTest, ReadBlockWithNothingWaitingGivesZero) {
 
 TEST_F(PosixFossilTest, WriteBlockOnAPortNotOpenTakesEverything) {
   std::vector<std::uint8_t> segment(20, 'x');
-  Registers regs = fossilRegisters(kFossilWriteBlock, kUnopened, 20);
+  Registers regs = fossilRegisters(fossil::writeBlock, kUnopened, 20);
   fossil.call(regs, segment);
   EXPECT_EQ(regs.ax, 20);
 }
@@ -246,7 +248,7 @@ TEST_F(PosixFossilTest, ReadBlockAfterDeinitialiseGivesNothing) {
   openLine();
   pty.writeToSlave("late");
   fossil.waitForInput(kLine, monotonicNow() + kGenerous);
-  fossilCall(fossil, kFossilDeinitialise, kLine);
+  fossilCall(fossil, fossil::deinitialise, kLine);
   EXPECT_EQ(fossilReadOnce(fossil, kLine, 100), "");
 }
 
@@ -268,10 +270,10 @@ TEST_P(SettingsRestoreTest, LeavesTheDeviceAsFound) {
   const termios found = pty.slaveSettings();
   {
     PosixFossil fossil(signals, tableWith(pty.slavePath()));
-    ASSERT_EQ(fossilCall(fossil, kFossilInitialise, kLine).ax, kFossilSignature);
+    ASSERT_EQ(fossilCall(fossil, fossil::initialise, kLine).ax, fossil::signature);
     ASSERT_NE(pty.slaveSettings().c_lflag, found.c_lflag) << "the line was never made raw";
     if (GetParam() == PortEnd::deinitialise) {
-      fossilCall(fossil, kFossilDeinitialise, kLine);
+      fossilCall(fossil, fossil::deinitialise, kLine);
       expectSameSettings(found, pty.slaveSettings());
     }
   }
@@ -353,11 +355,11 @@ TEST_F(PosixFossilTest, OpeningNeitherBlocksNorTakesTheControllingTerminal) {
     if (setsid() < 0) _exit(2);
     int result = 0;
     {
-      Registers regs = fossilRegisters(kFossilInitialise, kLine);
+      Registers regs = fossilRegisters(fossil::initialise, kLine);
       PosixFossil standIn(signals, tableWith(pty.slavePath()));
       standIn.call(regs, {});
       // A session leader without a terminal acquires one by opening a tty without O_NOCTTY.
-      if (regs.ax != kFossilSignature) {
+      if (regs.ax != fossil::signature) {
         result = 3;
       } else if (open("/dev/tty", O_RDWR | O_NOCTTY) >= 0) {
         result = 4;
@@ -373,20 +375,20 @@ TEST_F(PosixFossilTest, OpeningNeitherBlocksNorTakesTheControllingTerminal) {
 
 TEST_F(PosixFossilTest, StatusOfAnIdleLineReportsOutputEmptyAndRoom) {
   openLine();
-  const Registers idle = fossilCall(fossil, kFossilStatus, kLine);
-  EXPECT_EQ(idle.ah() & 0x61, 0x60);
-  EXPECT_NE(idle.ax & 0x08, 0);
+  const Registers idle = fossilCall(fossil, fossil::status, kLine);
+  EXPECT_EQ(idle.ax & kQueueStatus, kIdleQueues);
+  EXPECT_NE(idle.ax & fossil::alwaysSet, 0);
 
   pty.writeToSlave("R");
   fossil.waitForInput(kLine, monotonicNow() + kGenerous);
-  EXPECT_NE(fossilCall(fossil, kFossilStatus, kLine).ah() & 0x01, 0);
+  EXPECT_NE(fossilCall(fossil, fossil::status, kLine).ax & fossil::inputWaiting, 0);
 }
 
 TEST_F(PosixFossilTest, StatusOfAPortNotOpenReportsOutputEmpty) {
-  EXPECT_EQ(fossilCall(fossil, kFossilStatus, kUnopened).ax, 0x6008);
+  EXPECT_EQ(fossilCall(fossil, fossil::status, kUnopened).ax, kIdleQueues | fossil::alwaysSet);
   openLine();
-  fossilCall(fossil, kFossilDeinitialise, kLine);
-  EXPECT_EQ(fossilCall(fossil, kFossilStatus, kLine).ax, 0x6008);
+  fossilCall(fossil, fossil::deinitialise, kLine);
+  EXPECT_EQ(fossilCall(fossil, fossil::status, kLine).ax, kIdleQueues | fossil::alwaysSet);
 }
 
 enum class FirstToNotice { readBlock, waitForInput, status };
@@ -407,7 +409,7 @@ TEST_P(HungUpLineTest, ReadsNothingTakesEverythingAndWaitsWithoutSpinning) {
       fossil.waitForInput(kLine, monotonicNow() + kGenerous);
       break;
     case FirstToNotice::status:
-      EXPECT_EQ(fossilCall(fossil, kFossilStatus, kLine).ah() & 0x61, 0x60);
+      EXPECT_EQ(fossilCall(fossil, fossil::status, kLine).ax & kQueueStatus, kIdleQueues);
       break;
   }
 
@@ -420,12 +422,12 @@ TEST_P(HungUpLineTest, ReadsNothingTakesEverythingAndWaitsWithoutSpinning) {
 
   EXPECT_EQ(fossilReadOnce(fossil, kLine, 100), "");
   std::vector<std::uint8_t> segment(100, 'x');
-  Registers write = fossilRegisters(kFossilWriteBlock, kLine, 100);
+  Registers write = fossilRegisters(fossil::writeBlock, kLine, 100);
   fossil.call(write, segment);
   EXPECT_EQ(write.ax, 100);
-  EXPECT_EQ(fossilCall(fossil, kFossilStatus, kLine).ah() & 0x61, 0x60);
+  EXPECT_EQ(fossilCall(fossil, fossil::status, kLine).ax & kQueueStatus, kIdleQueues);
   fossil.waitForOutput(kLine, monotonicNow() + kGenerous);
-  fossilCall(fossil, kFossilDeinitialise, kLine);
+  fossilCall(fossil, fossil::deinitialise, kLine);
 }
 
 INSTANTIATE_TEST_SUITE_P(Notices, HungUpLineTest,
@@ -520,18 +522,18 @@ class FifoLineTest : public ::testing::Test {
 TEST_F(FifoLineTest, IsUsedAsAPlainByteStream) {
   SignalWatch signals;
   PosixFossil fossil(signals, tableWith(path));
-  ASSERT_EQ(fossilCall(fossil, kFossilInitialise, kLine).ax, kFossilSignature);
+  ASSERT_EQ(fossilCall(fossil, fossil::initialise, kLine).ax, fossil::signature);
   const int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(writer, 0);
   const std::string reply = "0123456789abcdefghij\r\n\x1a\0\xff"s;
   ASSERT_EQ(write(writer, reply.data(), reply.size()), static_cast<ssize_t>(reply.size()));
   close(writer);
-  EXPECT_EQ(fossilCall(fossil, kFossilStatus, kLine).ah() & 0x61, 0x61);
+  EXPECT_EQ(fossilCall(fossil, fossil::status, kLine).ax & kQueueStatus, kQueueStatus);
   EXPECT_EQ(fossilReadOnce(fossil, kLine, 10), reply.substr(0, 10));
   EXPECT_EQ(fossilReadOnce(fossil, kLine, 10), reply.substr(10, 10));
   EXPECT_EQ(fossilReadOnce(fossil, kLine, 10), reply.substr(20));
   EXPECT_EQ(fossilReadOnce(fossil, kLine, 10), "");
-  fossilCall(fossil, kFossilDeinitialise, kLine);
+  fossilCall(fossil, fossil::deinitialise, kLine);
 }
 
 class PortTableEnvironmentTest : public ::testing::Test {

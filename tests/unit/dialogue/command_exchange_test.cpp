@@ -51,9 +51,9 @@ TEST_F(CommandExchangeTest, NothingIsReadBeforeMoreThan1Point2SecondsHavePassed)
   ASSERT_TRUE(exchange());
   const std::vector<std::uint8_t> functions = modem.functions();
   ASSERT_GE(functions.size(), 3u);
-  EXPECT_EQ(functions[0], 0x03);
-  EXPECT_EQ(functions[1], 0x19);
-  EXPECT_EQ(functions[2], 0x18);
+  EXPECT_EQ(functions[0], fossil::status);
+  EXPECT_EQ(functions[1], fossil::writeBlock);
+  EXPECT_EQ(functions[2], fossil::readBlock);
   EXPECT_GE(clock.totalSlept, Millis(1210));
   EXPECT_LT(clock.totalSlept, Millis(1300));
 }
