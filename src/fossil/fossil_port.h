@@ -35,6 +35,8 @@ class FossilPort {
   void writeText(const Text& text);
   // Gives up the time slice until input arrives or the deadline passes.
   void waitForInput(Millis deadline);
+  // True once nothing more can arrive: the device has gone away.
+  bool lineGone();
 
  private:
   Registers registersFor(std::uint8_t function) const;

@@ -3,11 +3,14 @@
 // One open port of the host's FOSSIL stand-in, whatever carries it: a serial device (serial
 // port, USB adapter, pseudo-terminal) or a network serial server. A line never blocks, and once
 // its device has gone away (unplugged, hung up, closed or reset by the peer) it reads nothing and
-// swallows every write, so nothing above can spin or hang on it.
+// swallows every write, so nothing above can spin or hang on it. While the run is stopped (job
+// control) a line gives back what it changed on its device and takes it again afterwards.
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
+
+#include "host/process/stop_participant.h"
 
 namespace korvex {
 
@@ -18,10 +21,8 @@ struct LineStatus {
   bool carrier = false;  // false also when the device cannot tell
 };
 
-class Line {
+class Line : public StopParticipant {
  public:
-  virtual ~Line() = default;
-
   // The descriptor that a wait for the line's input watches.
   virtual int fd() const = 0;
   virtual bool gone() const = 0;
@@ -35,6 +36,9 @@ class Line {
   // A wait on fd() ended with a hang-up or an error: the line is gone once nothing is left to
   // read.
   virtual void hangUpSeen() = 0;
+  // Drops whatever has arrived and not been read: what is left of the call or of an earlier
+  // command, or a server's greeting.
+  virtual void discardInput() = 0;
 };
 
 }  // namespace korvex

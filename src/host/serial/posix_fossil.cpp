@@ -34,16 +34,6 @@ std::span<std::uint8_t> blockOf(const Registers& regs, std::span<std::uint8_t> s
   return segment.subspan(begin, count);
 }
 
-std::unique_ptr<Line> openLine(const std::optional<PortAddress>& address, SignalWatch& signals) {
-  if (!address) return nullptr;
-  if (const auto* device = std::get_if<DevicePath>(&*address))
-    return DeviceLine::open(device->path);
-  const auto& network = std::get<NetworkAddress>(*address);
-  // Telnet servers are not spoken to yet: such a port has no driver.
-  if (network.protocol != NetworkProtocol::tcp) return nullptr;
-  return TcpLine::open(network, signals);
-}
-
 }  // namespace
 
 PortTable PortTable::fromEnvironment() {
@@ -56,24 +46,35 @@ PortTable PortTable::fromEnvironment() {
   return table;
 }
 
-PosixFossil::PosixFossil(SignalWatch& signals, const PortTable& ports) : signals_(signals) {
-  for (std::size_t port = 0; port < addresses_.size(); ++port) {
-    addresses_[port] = parsePortAddress(ports.devices[port]);
+PosixFossil::PosixFossil(SignalWatch& signals, const PortTable& ports, Diagnostics& diagnostics)
+    : signals_(signals), diagnostics_(diagnostics), lockDirectory_(ports.lockDirectory) {
+  for (std::size_t port = 0; port < ports_.size(); ++port) {
+    ports_[port].name = ports.devices[port];
+    ports_[port].address = parsePortAddress(ports.devices[port]);
   }
 }
 
-PosixFossil::~PosixFossil() = default;
+PosixFossil::~PosixFossil() {
+  for (Port& port : ports_) close(port);
+}
+
+void PosixFossil::close(Port& port) {
+  if (!port.line) return;
+  signals_.withdraw(*port.line);
+  port.line.reset();
+}
 
 void PosixFossil::call(Registers& regs, std::span<std::uint8_t> segment) {
-  const std::uint16_t port = regs.dx;
-  if (port >= lines_.size()) return;
-  std::unique_ptr<Line>& line = lines_[port];
+  const std::uint16_t number = regs.dx;
+  if (number >= ports_.size()) return;
+  Port& port = ports_[number];
+  const std::unique_ptr<Line>& line = port.line;
   switch (regs.ah()) {
     case fossil::initialise:
-      initialise(regs, port);
+      initialise(regs, number);
       break;
     case fossil::deinitialise:
-      line.reset();
+      close(port);
       break;
     case fossil::status:
       regs.ax = statusWord(line ? line->status() : LineStatus{});
@@ -82,6 +83,10 @@ void PosixFossil::call(Registers& regs, std::span<std::uint8_t> segment) {
       regs.ax = static_cast<std::uint16_t>(line ? line->read(blockOf(regs, segment)) : 0);
       break;
     case fossil::writeBlock: {
+      // What came before the first command is left over from the call or an earlier command
+      // (or a server's greeting), never the start of the reply to this one.
+      if (line && !port.sentSinceOpen) line->discardInput();
+      port.sentSinceOpen = true;
       // A port that is not open swallows the bytes as a vanished one does: nothing can spin.
       const std::span<std::uint8_t> block = blockOf(regs, segment);
       regs.ax = static_cast<std::uint16_t>(line ? line->write(block) : block.size());
@@ -92,12 +97,39 @@ void PosixFossil::call(Registers& regs, std::span<std::uint8_t> segment) {
   }
 }
 
-void PosixFossil::initialise(Registers& regs, std::uint16_t port) {
-  std::unique_ptr<Line>& line = lines_[port];
-  if (!line) line = openLine(addresses_[port], signals_);
-  if (!line) return;
+void PosixFossil::initialise(Registers& regs, std::uint16_t number) {
+  Port& port = ports_[number];
+  if (!port.line) {
+    HostReason why;
+    port.line = openLine(number, why);
+    if (!port.line) {
+      why.subject = "COM" + std::to_string(number + 1) +
+                    (port.name.empty() ? std::string() : " is " + port.name);
+      diagnostics_.note(why);
+      return;
+    }
+    port.sentSinceOpen = false;
+    signals_.enlist(*port.line);
+  }
   regs.ax = fossil::signature;
   regs.bx = kRevisionAndHighestFunction;
+}
+
+std::unique_ptr<Line> PosixFossil::openLine(std::uint16_t number, HostReason& why) {
+  const Port& port = ports_[number];
+  if (!port.address) {
+    why.detail = port.name.empty() ? "no device named" : "not a device path or a network address";
+    return nullptr;
+  }
+  if (const auto* device = std::get_if<DevicePath>(&*port.address)) {
+    return DeviceLine::open(device->path, lockDirectory_, why);
+  }
+  const auto& network = std::get<NetworkAddress>(*port.address);
+  if (network.protocol != NetworkProtocol::tcp) {
+    why.detail = "telnet serial servers are not spoken to yet";
+    return nullptr;
+  }
+  return TcpLine::open(network, signals_, why);
 }
 
 void PosixFossil::waitForInput(std::int16_t port, Millis deadline) {
@@ -115,9 +147,15 @@ void PosixFossil::waitForOutput(std::int16_t port, Millis deadline) {
   sleepUntil(signals_, std::min(deadline, monotonicNow() + kDrainSlice));
 }
 
+bool PosixFossil::lineGone(std::int16_t port) {
+  if (port < 0 || static_cast<std::size_t>(port) >= ports_.size()) return false;
+  const Line* line = ports_[static_cast<std::size_t>(port)].line.get();
+  return line != nullptr && line->gone();
+}
+
 Line* PosixFossil::liveLine(std::int16_t port) {
-  if (port < 0 || static_cast<std::size_t>(port) >= lines_.size()) return nullptr;
-  Line* line = lines_[static_cast<std::size_t>(port)].get();
+  if (port < 0 || static_cast<std::size_t>(port) >= ports_.size()) return nullptr;
+  Line* line = ports_[static_cast<std::size_t>(port)].line.get();
   return line != nullptr && !line->gone() ? line : nullptr;
 }
 

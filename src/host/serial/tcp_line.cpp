@@ -4,14 +4,21 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <string>
 
+#include "host/process/posix_clock.h"
 #include "host/serial/line_io.h"
 #include "host/serial/tcp_connect.h"
 
 namespace korvex {
 
-std::unique_ptr<TcpLine> TcpLine::open(const NetworkAddress& address, SignalWatch& signals) {
-  UniqueFd socket = connectTcp(address, signals, connectBound);
+std::unique_ptr<TcpLine> TcpLine::open(const NetworkAddress& address, SignalWatch& signals,
+                                       HostReason& why) {
+  UniqueFd socket = connectTcp(address, signals, monotonicNow() + connectBound, why);
+  if (!socket && why.systemError == ETIMEDOUT) {
+    why.systemError = 0;
+    why.detail = "no connection within " + std::to_string(connectBound.count() / 1000) + " seconds";
+  }
   if (!socket) return nullptr;
   return std::unique_ptr<TcpLine>(new TcpLine(std::move(socket)));
 }
@@ -63,6 +70,12 @@ bool TcpLine::outputQueued() {
 
 void TcpLine::hangUpSeen() {
   if (inputPending(socket_.get()) == 0) gone_ = true;
+}
+
+void TcpLine::discardInput() {
+  std::uint8_t dropped[1024];
+  for (int round = 0; round < 64 && read(dropped) > 0; ++round) {
+  }
 }
 
 }  // namespace korvex

@@ -11,6 +11,7 @@
 #include "host/serial/line.h"
 #include "host/serial/port_address.h"
 #include "host/unique_fd.h"
+#include "text/run_error.h"
 
 namespace korvex {
 
@@ -19,9 +20,10 @@ class TcpLine : public Line {
   // The longest that resolving the name and connecting may take together.
   static constexpr Millis connectBound{3000};
 
-  // nullptr when no connection could be made. Raises RunInterrupted when a signal comes while
-  // it waits.
-  static std::unique_ptr<TcpLine> open(const NetworkAddress& address, SignalWatch& signals);
+  // nullptr with `why` telling why when no connection could be made within connectBound.
+  // Raises RunInterrupted when a signal comes while it waits.
+  static std::unique_ptr<TcpLine> open(const NetworkAddress& address, SignalWatch& signals,
+                                       HostReason& why);
   TcpLine(const TcpLine&) = delete;
   TcpLine& operator=(const TcpLine&) = delete;
 
@@ -32,6 +34,10 @@ class TcpLine : public Line {
   LineStatus status() override;
   bool outputQueued() override;
   void hangUpSeen() override;
+  void discardInput() override;
+  // A connection has no settings to give back.
+  void giveBack() override {}
+  void takeAgain() override {}
 
  private:
   explicit TcpLine(UniqueFd socket) : socket_(std::move(socket)) {}

@@ -99,7 +99,8 @@ class TcpAddressTest : public PosixFossilTcpTest,
                        public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(TcpAddressTest, PassesEveryByteValueBothWays) {
-  PosixFossil fossil(signals, tableWith(listener.device(GetParam())));
+  Diagnostics diagnostics;
+  PosixFossil fossil(signals, tableWith(listener.device(GetParam())), diagnostics);
   connect(fossil);
   const std::string bytes = everyByteValue();
   ASSERT_EQ(send(peer, bytes.data(), bytes.size(), MSG_NOSIGNAL), 256);
@@ -116,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(Hosts, TcpAddressTest, ::testing::Values("127.0.0.1", "
 
 TEST_F(PosixFossilTcpTest, ARefusedConnectionLeavesAxUnchanged) {
   const LoopbackSocket notListening(false);
-  PosixFossil fossil(signals, tableWith(notListening.device()));
+  Diagnostics diagnostics;
+  PosixFossil fossil(signals, tableWith(notListening.device()), diagnostics);
   Registers regs = fossilRegisters(fossil::initialise, kLine);
   const Registers before = regs;
   fossil.call(regs, {});
@@ -124,7 +126,8 @@ TEST_F(PosixFossilTcpTest, ARefusedConnectionLeavesAxUnchanged) {
 }
 
 TEST_F(PosixFossilTcpTest, StatusOfAnIdleConnectionReportsOutputEmpty) {
-  PosixFossil fossil(signals, tableWith(listener.device()));
+  Diagnostics diagnostics;
+  PosixFossil fossil(signals, tableWith(listener.device()), diagnostics);
   connect(fossil);
   EXPECT_EQ(fossilCall(fossil, fossil::status, kLine).ax & kQueueStatus, kIdleQueues);
   ASSERT_EQ(send(peer, "R", 1, MSG_NOSIGNAL), 1);
@@ -137,7 +140,8 @@ enum class PeerEnd { close, reset };
 class PeerGoneTest : public PosixFossilTcpTest, public ::testing::WithParamInterface<PeerEnd> {};
 
 TEST_P(PeerGoneTest, ReadsNothingTakesEverythingAndWaitsWithoutSpinning) {
-  PosixFossil fossil(signals, tableWith(listener.device()));
+  Diagnostics diagnostics;
+  PosixFossil fossil(signals, tableWith(listener.device()), diagnostics);
   connect(fossil);
   ASSERT_EQ(send(peer, "NO CARRIER\r\n", 12, MSG_NOSIGNAL), 12);
   ASSERT_EQ(fossilReceive(fossil, kLine, 12, kGenerous), "NO CARRIER\r\n");

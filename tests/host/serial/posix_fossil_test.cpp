@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,6 +16,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -21,6 +25,7 @@
 
 #include "host/process/posix_clock.h"
 #include "host/serial/raw_mode.h"
+#include "host/unique_fd.h"
 #include "support/fossil_host_calls.h"
 #include "support/fossil_pty_pair.h"
 #include "text/run_error.h"
@@ -76,7 +81,8 @@ class PosixFossilTest : public ::testing::Test {
 
   SignalWatch signals;
   FossilPtyPair pty;
-  PosixFossil fossil{signals, tableWith(pty.slavePath())};
+  Diagnostics diagnostics;
+  PosixFossil fossil{signals, tableWith(pty.slavePath()), diagnostics};
 };
 
 TEST_F(PosixFossilTest, InitialiseAnswersTheSignatureOnEveryCall) {
@@ -98,7 +104,8 @@ class UnopenableDeviceTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(UnopenableDeviceTest, LeavesEveryRegisterAsItWas) {
   SignalWatch signals;
-  PosixFossil fossil(signals, tableWith(GetParam()));
+  Diagnostics diagnostics;
+  PosixFossil fossil(signals, tableWith(GetParam()), diagnostics);
   Registers regs = fossilRegisters(fossil::initialise, kLine, 0x3333, 0x4444);
   regs.bx = 0x1111;
   regs.si = 0x5555;
@@ -252,12 +259,28 @@ TEST_F(PosixFossilTest, ReadBlockAfterDeinitialiseGivesNothing) {
   EXPECT_EQ(fossilReadOnce(fossil, kLine, 100), "");
 }
 
-TEST_F(PosixFossilTest, InputAlreadyWaitingAtOpenIsKept) {
-  pty.writeToSlave("hello");
+TEST_F(PosixFossilTest, InputWaitingBeforeTheFirstCommandIsDiscarded) {
+  pty.writeToSlave("OK");
   // The echo of the cooked line shows that the bytes are in its input before the port opens.
-  ASSERT_EQ(pty.readFromSlave(5, kGenerous), "hello");
+  ASSERT_EQ(pty.readFromSlave(2, kGenerous), "OK");
   openLine();
-  EXPECT_EQ(fossilReceive(fossil, kLine, 5, kGenerous), "hello");
+  // Raw now: what comes between the open and the command is no answer to it either.
+  pty.writeToSlave("tail of an old report");
+  fossil.waitForInput(kLine, monotonicNow() + kGenerous);
+  ASSERT_EQ(fossilSend(fossil, kLine, "ATI2\r\n", kGenerous), 6u);
+  EXPECT_EQ(pty.readFromSlave(6, kGenerous), "ATI2\r\n");
+  pty.writeToSlave("ATI2\r\r\nOK\r\n");
+  EXPECT_EQ(fossilReceive(fossil, kLine, 11, kGenerous), "ATI2\r\r\nOK\r\n");
+}
+
+TEST_F(PosixFossilTest, OnlyTheFirstCommandAfterAnOpenDiscards) {
+  openLine();
+  ASSERT_EQ(fossilSend(fossil, kLine, "AT", kGenerous), 2u);
+  pty.writeToSlave("answer");
+  fossil.waitForInput(kLine, monotonicNow() + kGenerous);
+  ASSERT_EQ(fossilReadOnce(fossil, kLine, 3), "ans");
+  ASSERT_EQ(fossilSend(fossil, kLine, "I2\r\n", kGenerous), 4u);
+  EXPECT_EQ(fossilReceive(fossil, kLine, 3, kGenerous), "wer");
 }
 
 enum class PortEnd { deinitialise, destroy };
@@ -269,7 +292,8 @@ TEST_P(SettingsRestoreTest, LeavesTheDeviceAsFound) {
   FossilPtyPair pty;
   const termios found = pty.slaveSettings();
   {
-    PosixFossil fossil(signals, tableWith(pty.slavePath()));
+    Diagnostics diagnostics;
+    PosixFossil fossil(signals, tableWith(pty.slavePath()), diagnostics);
     ASSERT_EQ(fossilCall(fossil, fossil::initialise, kLine).ax, fossil::signature);
     ASSERT_NE(pty.slaveSettings().c_lflag, found.c_lflag) << "the line was never made raw";
     if (GetParam() == PortEnd::deinitialise) {
@@ -356,7 +380,8 @@ TEST_F(PosixFossilTest, OpeningNeitherBlocksNorTakesTheControllingTerminal) {
     int result = 0;
     {
       Registers regs = fossilRegisters(fossil::initialise, kLine);
-      PosixFossil standIn(signals, tableWith(pty.slavePath()));
+      Diagnostics diagnostics;
+      PosixFossil standIn(signals, tableWith(pty.slavePath()), diagnostics);
       standIn.call(regs, {});
       // A session leader without a terminal acquires one by opening a tty without O_NOCTTY.
       if (regs.ax != fossil::signature) {
@@ -502,38 +527,90 @@ INSTANTIATE_TEST_SUITE_P(Ports, SignalWhileWaitingTest,
                            return "";
                          });
 
-class FifoLineTest : public ::testing::Test {
+// A name that is no character device: the stand-in answers as a missing driver, says why, and
+// writes nothing to it.
+enum class NotADevice { regularFile, directory, fifo, socket, missing };
+
+struct RefusedCase {
+  std::string name;
+  NotADevice kind;
+  std::string reason;
+};
+
+class RefusedDeviceTest : public ::testing::TestWithParam<RefusedCase> {
  protected:
-  FifoLineTest() {
-    char pattern[] = "/tmp/korvex-fifo-XXXXXX";
+  RefusedDeviceTest() {
+    char pattern[] = "/tmp/korvex-device-XXXXXX";
     directory = mkdtemp(pattern);
     path = directory + "/line";
-    if (mkfifo(path.c_str(), 0600) != 0) ADD_FAILURE() << "mkfifo: " << std::strerror(errno);
   }
-  ~FifoLineTest() override {
-    unlink(path.c_str());
-    rmdir(directory.c_str());
+  ~RefusedDeviceTest() override { std::filesystem::remove_all(directory); }
+
+  void make() {
+    switch (GetParam().kind) {
+      case NotADevice::regularFile: {
+        std::ofstream(path) << "the first bytes of a file\n";
+        break;
+      }
+      case NotADevice::directory:
+        std::filesystem::create_directory(path);
+        break;
+      case NotADevice::fifo:
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << std::strerror(errno);
+        break;
+      case NotADevice::socket: {
+        socketFd.reset(::socket(AF_UNIX, SOCK_STREAM, 0));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        ASSERT_EQ(bind(socketFd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        break;
+      }
+      case NotADevice::missing:
+        break;
+    }
   }
 
   std::string directory;
   std::string path;
+  UniqueFd socketFd;
 };
 
-TEST_F(FifoLineTest, IsUsedAsAPlainByteStream) {
+TEST_P(RefusedDeviceTest, IsAMissingDriverWithTheReasonAndNothingWritten) {
+  make();
   SignalWatch signals;
-  PosixFossil fossil(signals, tableWith(path));
-  ASSERT_EQ(fossilCall(fossil, fossil::initialise, kLine).ax, fossil::signature);
-  const int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(writer, 0);
-  const std::string reply = "0123456789abcdefghij\r\n\x1a\0\xff"s;
-  ASSERT_EQ(write(writer, reply.data(), reply.size()), static_cast<ssize_t>(reply.size()));
-  close(writer);
-  EXPECT_EQ(fossilCall(fossil, fossil::status, kLine).ax & kQueueStatus, kQueueStatus);
-  EXPECT_EQ(fossilReadOnce(fossil, kLine, 10), reply.substr(0, 10));
-  EXPECT_EQ(fossilReadOnce(fossil, kLine, 10), reply.substr(10, 10));
-  EXPECT_EQ(fossilReadOnce(fossil, kLine, 10), reply.substr(20));
-  EXPECT_EQ(fossilReadOnce(fossil, kLine, 10), "");
+  Diagnostics diagnostics;
+  PortTable table = tableWith(path);
+  table.lockDirectory = directory;
+  PosixFossil fossil(signals, table, diagnostics);
+  const Registers regs = fossilCall(fossil, fossil::initialise, kLine);
+  EXPECT_NE(regs.ax, fossil::signature);
+  EXPECT_EQ(fossilSend(fossil, kLine, "ATI2\r\n", kGenerous), 6u) << "swallowed, as by no port";
   fossilCall(fossil, fossil::deinitialise, kLine);
+  EXPECT_EQ(diagnostics.lines(),
+            std::vector<std::string>{"korvex: COM1 is " + path + ": " + GetParam().reason});
+  if (GetParam().kind == NotADevice::regularFile) {
+    std::ifstream file(path);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "the first bytes of a file\n");
+  }
+  EXPECT_FALSE(std::filesystem::exists(directory + "/LCK..line")) << "no lock for a refused name";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, RefusedDeviceTest,
+    ::testing::Values(RefusedCase{"RegularFile", NotADevice::regularFile, "not a character device"},
+                      RefusedCase{"Directory", NotADevice::directory, "not a character device"},
+                      RefusedCase{"Fifo", NotADevice::fifo, "not a character device"},
+                      RefusedCase{"Socket", NotADevice::socket, "not a character device"},
+                      RefusedCase{"Missing", NotADevice::missing, "No such file or directory"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(UnnamedPortTest, SaysThatNoDeviceIsNamed) {
+  SignalWatch signals;
+  Diagnostics diagnostics;
+  PosixFossil fossil(signals, tableWith(""), diagnostics);
+  EXPECT_NE(fossilCall(fossil, fossil::initialise, kLine).ax, fossil::signature);
+  EXPECT_EQ(diagnostics.lines(), std::vector<std::string>{"korvex: COM1: no device named"});
 }
 
 class PortTableEnvironmentTest : public ::testing::Test {

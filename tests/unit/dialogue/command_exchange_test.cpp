@@ -138,6 +138,43 @@ TEST_F(CommandExchangeTest, ASilentModemEndsByTheTimeOutTwentySecondsAfterArming
   EXPECT_LT(modem.calls.size(), 10u);
 }
 
+// A driver whose device goes away (unplugged, hung up) at a given moment.
+class VanishingModem : public FakeFossil {
+ public:
+  VanishingModem(FakeClock& clock, Millis goneAt)
+      : FakeFossil(clock), clock_(clock), goneAt_(goneAt) {}
+  // The news of the end wakes a wait, as it does on the host.
+  void waitForInput(std::int16_t port, Millis deadline) override {
+    FakeFossil::waitForInput(port, std::min(deadline, std::max(goneAt_, clock_.elapsed())));
+  }
+  bool lineGone(std::int16_t) override {
+    return clock_.elapsed() >= goneAt_ && inputWaiting() == 0;
+  }
+
+ private:
+  FakeClock& clock_;
+  Millis goneAt_;
+};
+
+TEST(VanishingLineTest, ADeviceThatGoesAwayEndsTheCollectionAtOnceAsTheTimeOutWould) {
+  FakeClock clock;
+  VanishingModem modem(clock, Millis(2000));
+  FossilPort port(modem, clock, 0);
+  modem.arrive(Millis(1500), "ATI2\r\r\nTX Data Characters  48");
+  EXPECT_FALSE(exchangeCommand(port, Text("ATI2\r\n"), clock));
+  EXPECT_LT(clock.elapsed(), Millis(2100)) << "the collection waited for the time-out";
+}
+
+TEST(VanishingLineTest, WhatCameBeforeTheDeviceWentAwayIsStillRead) {
+  FakeClock clock;
+  VanishingModem modem(clock, Millis(0));
+  FossilPort port(modem, clock, 0);
+  modem.arrive(Millis(1000), "ATI2\r\r\nOK\r\n");
+  const std::optional<Text> reply = exchangeCommand(port, Text("ATI2\r\n"), clock);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->str(), "ATI2\r\r\nOK\r\n");
+}
+
 TEST_F(CommandExchangeTest, AReplyPast32767CharactersIsError5) {
   modem.arrive(Millis(0), std::string(40000, 'x'));
   EXPECT_EQ(support::errorOf([&] { exchange(); }), 5);
