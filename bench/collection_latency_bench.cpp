@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/diagnostics.h"
 #include "dialogue/command_exchange.h"
 #include "host/process/posix_clock.h"
 #include "host/process/signal_watch.h"
@@ -51,7 +52,8 @@ void collectionEndLatency(benchmark::State& state) {
   SignalWatch signals;
   PortTable ports;
   ports.devices[0] = line.slavePath();
-  PosixFossil fossil(signals, ports);
+  Diagnostics diagnostics;
+  PosixFossil fossil(signals, ports, diagnostics);
   PosixClock clock(signals);
   FossilPort port(fossil, clock, 0);
   std::int16_t missingDriver = 0;
