@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/driver.h"
+#include "console/console_mode.h"
 #include "console/renderers.h"
 #include "console/screen.h"
 #include "host/files/posix_log_files.h"
@@ -14,6 +15,7 @@
 #include "host/process/signal_watch.h"
 #include "host/process/standard_descriptors.h"
 #include "host/serial/posix_fossil.h"
+#include "host/terminal/console_environment.h"
 
 namespace {
 
@@ -40,11 +42,16 @@ int main(int argc, char** argv) {
   korvex::PosixLogFiles logs;
   korvex::PosixFossil fossil(signals, korvex::PortTable::fromEnvironment());
   GatheringSink sink;
+  // The program's own choice of screen or lines; the cursor taken as known at the top.
+  const korvex::ConsoleMode mode = korvex::chooseConsoleMode(korvex::consoleEnvironmentOf(1));
+  korvex::FixedTerminalStart start(korvex::TerminalStart{1, 1});
   std::unique_ptr<korvex::Renderer> renderer;
-  if (isatty(1)) {
-    renderer = std::make_unique<korvex::AnsiRenderer>(sink, korvex::TerminalStart{1, 1, 25});
+  if (mode.layout == korvex::ConsoleLayout::screen) {
+    renderer = std::make_unique<korvex::AnsiRenderer>(
+        sink, start, korvex::AnsiOptions{mode.glyphs, mode.colours, 25});
   } else {
-    renderer = std::make_unique<korvex::PlainRenderer>(sink);
+    renderer = std::make_unique<korvex::PlainRenderer>(
+        sink, korvex::PlainOptions{mode.glyphs, mode.colours});
   }
   korvex::ScreenConsole console(*renderer);
   korvex::Diagnostics diagnostics;

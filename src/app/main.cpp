@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/driver.h"
+#include "console/flush_before_waits.h"
 #include "host/files/posix_log_files.h"
 #include "host/process/posix_clock.h"
 #include "host/process/signal_watch.h"
@@ -32,9 +33,12 @@ int main(int argc, char** argv) {
   korvex::PosixClock clock(signals);
   korvex::PosixLogFiles logs;
   korvex::PosixFossil fossil(signals, korvex::PortTable::fromEnvironment());
-  korvex::HostConsole console;
+  korvex::HostConsole console(signals, clock);
+  // The screen is written out before every wait of the run.
+  korvex::FlushingClock waitingClock(clock, console);
+  korvex::FlushingFossil waitingFossil(fossil, console);
   korvex::Diagnostics diagnostics;
-  korvex::Platform platform{fossil, console.console(), clock, logs, diagnostics};
+  korvex::Platform platform{waitingFossil, console.console(), waitingClock, logs, diagnostics};
   const int exitCode = korvex::ProgramDriver(platform).run(commandTail(argc, argv));
   console.finish();
   return exitCode;

@@ -142,8 +142,8 @@ TEST_P(KorvexNoDriverTest, BellThenTheMessageFromRow24Column11OnATerminal) {
   RunResult run = runProgram(korvexBinary, {"COM1:", "x.log"}, {{"KORVEX_COM1", device()}},
                              OutputMode::terminal, inDirectory(dir));
   EXPECT_EQ(run.exitCode, 0);
-  std::string expected = terminalStart + "\a\x1b[24;11H" + greyOnBlack + std::string(noDriverText) +
-                         "\r\n" + terminalEnd;
+  std::string expected = regionKeepingCursor + "\a\x1b[24;11H" + greyOnBlack +
+                         std::string(noDriverText) + "\r\n" + terminalEnd;
   EXPECT_EQ(printable(terminalText(run.output)), printable(expected));
   EXPECT_TRUE(directoryIsEmpty(dir));
 }

@@ -27,8 +27,19 @@ std::pair<Fd, Fd> makePipe() {
   return {Fd(ends[0]), Fd(ends[1])};
 }
 
+// What a run's console depends on, the same wherever the suite runs: a terminal type that
+// draws the screen, a UTF-8 locale and colours. `extra` may set each otherwise; an empty value
+// counts as unset.
+const Environment consoleDefaults = {
+    {"TERM", "xterm"}, {"LANG", "C.UTF-8"}, {"LC_ALL", ""}, {"LC_CTYPE", ""}, {"NO_COLOR", ""}};
+
 // The test's environment with `extra` added; `extra` replaces variables of the same name.
-std::vector<std::string> environmentWith(const Environment& extra) {
+std::vector<std::string> environmentWith(Environment extra) {
+  for (const auto& variable : consoleDefaults) {
+    bool given = std::any_of(extra.begin(), extra.end(),
+                             [&](const auto& set) { return set.first == variable.first; });
+    if (!given) extra.push_back(variable);
+  }
   std::vector<std::string> entries;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     std::string_view text(*entry);

@@ -1,0 +1,35 @@
+#include "console/held_output.h"
+
+namespace korvex {
+
+void HeldOutput::send(std::string_view bytes) {
+  if (!dropping_) held_.append(bytes);
+}
+
+void HeldOutput::flush() {
+  std::size_t sent = 0;
+  while (sent < held_.size() && !dropping_) {
+    const std::optional<std::size_t> taken =
+        channel_.writeSome(std::string_view(held_).substr(sent));
+    if (!taken) {
+      dropping_ = true;
+      break;
+    }
+    sent += *taken;
+    if (sent == held_.size() || *taken > 0) continue;
+    const Millis left = blockedBound - waited_;
+    if (interrupted_ || left.count() <= 0) {
+      dropping_ = !interrupted_;
+      break;
+    }
+    const Millis before = clock_.elapsed();
+    const OutputChannel::Readiness readiness = channel_.waitWritable(left);
+    waited_ += clock_.elapsed() - before;
+    if (readiness == OutputChannel::Readiness::interrupted) interrupted_ = true;
+    if (readiness == OutputChannel::Readiness::closed) dropping_ = true;
+  }
+  // What is not sent now never will be: after a signal the rest of this flush is dropped.
+  held_.clear();
+}
+
+}  // namespace korvex

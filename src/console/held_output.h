@@ -1,0 +1,59 @@
+#pragma once
+
+// The console's output held back and sent in few writes: everything the renderer produces is
+// gathered and goes out when the run is about to wait, and at the end. A standard output that
+// takes nothing (a pipe nobody reads, a terminal stopped by Ctrl-S) holds the run for at most
+// five seconds in all, after which the rest of the screen is dropped; once a signal is ending the
+// run, nothing waits for it any more.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "clock/clock.h"
+#include "console/renderers.h"
+
+namespace korvex {
+
+// Where the held bytes go.
+class OutputChannel {
+ public:
+  enum class Readiness { writable, timedOut, interrupted, closed };
+
+  virtual ~OutputChannel() = default;
+  // Writes what the channel takes without waiting: the count (0 when it takes nothing now), or
+  // nothing when it failed for good.
+  virtual std::optional<std::size_t> writeSome(std::string_view bytes) = 0;
+  // Waits until the channel can take more, a signal comes or `limit` has passed.
+  virtual Readiness waitWritable(Millis limit) = 0;
+};
+
+class HeldOutput : public ByteSink {
+ public:
+  static constexpr Millis blockedBound{5000};
+
+  // `clock` measures the time spent waiting for the channel.
+  HeldOutput(OutputChannel& channel, Clock& clock) : channel_(channel), clock_(clock) {}
+
+  void send(std::string_view bytes) override;
+  // Sends everything held, waiting for the channel while the bound allows.
+  void flush();
+  // A signal is ending the run: what the channel takes at once still goes out, nothing waits.
+  void interrupt() { interrupted_ = true; }
+
+  bool dropping() const { return dropping_; }
+  bool interrupted() const { return interrupted_; }
+  std::size_t held() const { return held_.size(); }
+  Millis waited() const { return waited_; }
+
+ private:
+  OutputChannel& channel_;
+  Clock& clock_;
+  std::string held_;
+  Millis waited_{0};
+  bool dropping_ = false;
+  bool interrupted_ = false;
+};
+
+}  // namespace korvex
