@@ -14,7 +14,8 @@ namespace korvex {
 class ScreenOutput {
  public:
   virtual ~ScreenOutput() = default;
-  // Sends what is held back.
+  // Sends what is held back. A signal that came while it waited for the screen ends the run as
+  // the wait would: RunInterrupted.
   virtual void flush() = 0;
   // A signal is ending the run: from now on nothing waits for the screen.
   virtual void interrupted() = 0;

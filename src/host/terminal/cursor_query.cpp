@@ -26,6 +26,9 @@ CursorQuery::CursorQuery(int tty, int signalFd) : tty_(tty), signalFd_(signalFd)
 void CursorQuery::ask() {
   // Only the terminal's foreground may change its settings and read from it.
   if (tty_ < 0 || tcgetpgrp(tty_) != getpgrp() || tcgetattr(tty_, &saved_) != 0) return;
+  // A line typed ahead is seen without touching the settings at all.
+  int waiting = 0;
+  if (ioctl(tty_, FIONREAD, &waiting) != 0 || waiting > 0) return;
   termios quiet = saved_;
   quiet.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
   quiet.c_cc[VMIN] = 0;
@@ -37,7 +40,6 @@ void CursorQuery::ask() {
     return;
   }
   // Without canonical input every byte typed ahead counts, a line not yet ended too.
-  int waiting = 0;
   if (ioctl(tty_, FIONREAD, &waiting) != 0 || waiting > 0 ||
       write(tty_, kQuestion.data(), kQuestion.size()) != static_cast<ssize_t>(kQuestion.size())) {
     tcsetattr(tty_, TCSANOW, &saved_);

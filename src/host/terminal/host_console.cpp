@@ -20,7 +20,8 @@ int terminalForQuestions(int fd) {
 }  // namespace
 
 HostConsole::HostConsole(SignalWatch& signals, Clock& clock, int fd)
-    : environment_(consoleEnvironmentOf(fd)),
+    : signals_(signals),
+      environment_(consoleEnvironmentOf(fd)),
       mode_(chooseConsoleMode(environment_)),
       channel_(fd, signals.fd()),
       held_(channel_, clock) {
@@ -45,6 +46,8 @@ HostConsole::~HostConsole() {
 void HostConsole::flush() {
   if (query_ != nullptr) query_->look();
   held_.flush();
+  // A signal seen while the screen waited ends the run here, as the wait that follows would.
+  if (held_.interrupted()) signals_.check();
 }
 
 void HostConsole::interrupted() {

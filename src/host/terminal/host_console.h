@@ -34,6 +34,8 @@ class HostConsole : public ScreenOutput, public StopParticipant {
   Console& console() { return *console_; }
   const ConsoleMode& mode() const { return mode_; }
 
+  // Before a wait of the run: writes what is held and looks for the terminal's answer. Raises
+  // RunInterrupted when a signal came while it waited for standard output.
   void flush() override;
   void interrupted() override;
   // Gives the terminal back (scrolling region, colours, autowrap, its input settings), ends a line
@@ -44,6 +46,7 @@ class HostConsole : public ScreenOutput, public StopParticipant {
   void takeAgain() override;
 
  private:
+  SignalWatch& signals_;
   ConsoleEnvironment environment_;
   ConsoleMode mode_;
   DescriptorChannel channel_;
