@@ -2,8 +2,7 @@
 
 // The run's waits, seen from the screen: before the run sleeps (the settle wait, the collection,
 // the drain, a connection being made), what the console holds back goes out, so that the screen
-// shows what the run has done while it waits; and when a signal ends a wait, the console stops
-// waiting for a blocked standard output as well. These wrap the clock and the serial driver that
+// shows what the run has done while it waits. These wrap the clock and the serial driver that
 // the run is given.
 
 #include "clock/clock.h"
@@ -17,8 +16,6 @@ class ScreenOutput {
   // Sends what is held back. A signal that came while it waited for the screen ends the run as
   // the wait would: RunInterrupted.
   virtual void flush() = 0;
-  // A signal is ending the run: from now on nothing waits for the screen.
-  virtual void interrupted() = 0;
 };
 
 class FlushingClock : public Clock {

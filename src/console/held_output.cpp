@@ -7,16 +7,15 @@ void HeldOutput::send(std::string_view bytes) {
 }
 
 void HeldOutput::flush() {
-  std::size_t sent = 0;
-  while (sent < held_.size() && !dropping_) {
+  while (sent_ < held_.size() && !dropping_) {
     const std::optional<std::size_t> taken =
-        channel_.writeSome(std::string_view(held_).substr(sent));
+        channel_.writeSome(std::string_view(held_).substr(sent_));
     if (!taken) {
       dropping_ = true;
       break;
     }
-    sent += *taken;
-    if (sent == held_.size() || *taken > 0) continue;
+    sent_ += *taken;
+    if (sent_ == held_.size() || *taken > 0) continue;
     const Millis left = blockedBound - waited_;
     if (interrupted_ || left.count() <= 0) {
       dropping_ = !interrupted_;
@@ -30,6 +29,7 @@ void HeldOutput::flush() {
   }
   // What is not sent now never will be: after a signal the rest of this flush is dropped.
   held_.clear();
+  sent_ = 0;
 }
 
 }  // namespace korvex

@@ -136,7 +136,10 @@ TEST(TerminalPlainTermTest, TheNoDriverPathRingsNoBellOnADumbTerminal) {
                              {{"TERM", "dumb"}, {"KORVEX_COM1", "/nonexistent"}},
                              OutputMode::terminal, inDirectory(dir));
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(printable(run.output), printable(std::string(noDriverText) + "\r\n"));
+  // Standard error is the same terminal: the reason follows the message.
+  EXPECT_EQ(printable(run.output), printable(std::string(noDriverText) +
+                                             "\r\nkorvex: COM1 is /nonexistent: No such file or "
+                                             "directory\r\n"));
 }
 
 }  // namespace

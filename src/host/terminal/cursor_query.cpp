@@ -1,6 +1,5 @@
 #include "host/terminal/cursor_query.h"
 
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -8,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/poll_timeout.h"
 #include "host/process/posix_clock.h"
+#include "host/wait.h"
 
 namespace korvex {
 
@@ -19,7 +18,7 @@ constexpr std::string_view kQuestion = "\x1b[6n";
 
 }  // namespace
 
-CursorQuery::CursorQuery(int tty, int signalFd) : tty_(tty), signalFd_(signalFd) {
+CursorQuery::CursorQuery(int tty, SignalWatch& signals) : tty_(tty), signals_(signals) {
   ask();
 }
 
@@ -76,10 +75,9 @@ void CursorQuery::readAnswer(Millis wait) {
       stopAsking();
       break;
     }
-    const Millis left = std::min(waitEnd, askedAt_ + answerBound) - now;
-    if (left.count() <= 0) break;
-    pollfd watch[2] = {{tty_, POLLIN, 0}, {signalFd_, POLLIN, 0}};
-    if (poll(watch, 2, pollTimeoutFor(left)) > 0 && watch[1].revents != 0) break;
+    const Millis until = std::min(waitEnd, askedAt_ + answerBound);
+    if (until <= now) break;
+    if (waitFor(tty_, Awaited::input, signals_, until) == WaitEnd::signal) break;
   }
 }
 

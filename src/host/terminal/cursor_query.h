@@ -15,6 +15,7 @@
 
 #include "clock/clock.h"
 #include "console/renderers.h"
+#include "host/process/signal_watch.h"
 #include "host/terminal/cursor_report.h"
 
 namespace korvex {
@@ -23,9 +24,9 @@ class CursorQuery : public TerminalStartSource {
  public:
   static constexpr Millis answerBound{500};
 
-  // `tty` is a descriptor of the terminal, open for reading and writing without blocking;
-  // `signalFd` becomes readable when a signal is ending the run.
-  CursorQuery(int tty, int signalFd);
+  // `tty` is a descriptor of the terminal, open for reading and writing without blocking. A
+  // signal that ends the run ends every wait for the answer.
+  CursorQuery(int tty, SignalWatch& signals);
   ~CursorQuery() override { end(false); }
   CursorQuery(const CursorQuery&) = delete;
   CursorQuery& operator=(const CursorQuery&) = delete;
@@ -45,7 +46,7 @@ class CursorQuery : public TerminalStartSource {
   void stopAsking();
 
   int tty_;
-  int signalFd_;
+  SignalWatch& signals_;
   termios saved_{};
   bool asked_ = false;
   bool pending_ = false;

@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <string>
 
-#include "host/poll_timeout.h"
 #include "host/process/posix_clock.h"
+#include "host/wait.h"
 
 namespace korvex {
 
@@ -36,8 +36,8 @@ int ownNonBlockingDescriptor(int fd, const struct stat& status) {
 
 }  // namespace
 
-DescriptorChannel::DescriptorChannel(int fd, int signalFd)
-    : fd_(fd), signalFd_(signalFd), kind_(Kind::inPieces) {
+DescriptorChannel::DescriptorChannel(int fd, SignalWatch& signals)
+    : fd_(fd), signals_(signals), kind_(Kind::inPieces) {
   struct stat status {};
   if (fstat(fd, &status) != 0) return;
   if (S_ISREG(status.st_mode) || (S_ISCHR(status.st_mode) && !isatty(fd))) {
@@ -53,7 +53,8 @@ DescriptorChannel::DescriptorChannel(int fd, int signalFd)
 
 std::optional<std::size_t> DescriptorChannel::writeSome(std::string_view bytes) {
   if (kind_ == Kind::inPieces) {
-    // Room for PIPE_BUF bytes is what poll() promises on a pipe; a write of that much fits.
+    // Room for PIPE_BUF bytes is what poll() promises on a pipe; a write of that much fits. This
+    // only looks: it never waits.
     pollfd room{fd_, POLLOUT, 0};
     if (poll(&room, 1, 0) != 1 || (room.revents & POLLOUT) == 0) return 0;
     bytes = bytes.substr(0, std::min<std::size_t>(bytes.size(), PIPE_BUF));
@@ -68,18 +69,17 @@ std::optional<std::size_t> DescriptorChannel::writeSome(std::string_view bytes) 
 }
 
 OutputChannel::Readiness DescriptorChannel::waitWritable(Millis limit) {
-  const Millis end = monotonicNow() + limit;
-  for (;;) {
-    pollfd watch[2] = {{fd_, POLLOUT, 0}, {signalFd_, POLLIN, 0}};
-    const int ready = poll(watch, 2, pollTimeoutFor(end - monotonicNow()));
-    if (ready < 0 && errno != EINTR) return Readiness::closed;
-    if (ready > 0 && watch[1].revents != 0) return Readiness::interrupted;
-    if (ready > 0 && (watch[0].revents & POLLOUT) != 0) return Readiness::writable;
-    if (ready > 0 && (watch[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+  switch (waitFor(fd_, Awaited::output, signals_, monotonicNow() + limit)) {
+    case WaitEnd::ready:
+      return Readiness::writable;
+    case WaitEnd::hungUp:
       return Readiness::closed;
-    }
-    if (monotonicNow() >= end) return Readiness::timedOut;
+    case WaitEnd::signal:
+      return Readiness::interrupted;
+    case WaitEnd::deadline:
+      break;
   }
+  return Readiness::timedOut;
 }
 
 }  // namespace korvex

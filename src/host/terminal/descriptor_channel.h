@@ -1,9 +1,10 @@
 #pragma once
 
 // Standard output as the held console output meets it: writes that never wait, and a wait for
-// room that a signal ends at once.
+// room that a signal ends at once (host/wait.h).
 
 #include "console/held_output.h"
+#include "host/process/signal_watch.h"
 #include "host/unique_fd.h"
 
 namespace korvex {
@@ -13,8 +14,7 @@ class DescriptorChannel : public OutputChannel {
   // Writes to standard output `fd` through a descriptor of its own that never blocks where the
   // host gives one (a terminal or a pipe opened anew); a regular file or a device is written
   // directly; anything else is written in pieces small enough to fit when poll() finds room.
-  // `signalFd` becomes readable when a signal is ending the run.
-  DescriptorChannel(int fd, int signalFd);
+  DescriptorChannel(int fd, SignalWatch& signals);
 
   std::optional<std::size_t> writeSome(std::string_view bytes) override;
   Readiness waitWritable(Millis limit) override;
@@ -24,7 +24,7 @@ class DescriptorChannel : public OutputChannel {
 
   UniqueFd own_;
   int fd_;
-  int signalFd_;
+  SignalWatch& signals_;
   Kind kind_;
 };
 

@@ -23,11 +23,11 @@ HostConsole::HostConsole(SignalWatch& signals, Clock& clock, int fd)
     : signals_(signals),
       environment_(consoleEnvironmentOf(fd)),
       mode_(chooseConsoleMode(environment_)),
-      channel_(fd, signals.fd()),
+      channel_(fd, signals),
       held_(channel_, clock) {
   if (mode_.layout == ConsoleLayout::screen) {
     terminal_.reset(terminalForQuestions(fd));
-    auto query = std::make_unique<CursorQuery>(terminal_.get(), signals.fd());
+    auto query = std::make_unique<CursorQuery>(terminal_.get(), signals);
     query_ = query.get();
     start_ = std::move(query);
     AnsiOptions options{mode_.glyphs, mode_.colours,
@@ -37,10 +37,12 @@ HostConsole::HostConsole(SignalWatch& signals, Clock& clock, int fd)
     renderer_ = std::make_unique<PlainRenderer>(held_, PlainOptions{mode_.glyphs, mode_.colours});
   }
   console_ = std::make_unique<ScreenConsole>(*renderer_);
+  signals_.enlist(*this);
 }
 
 HostConsole::~HostConsole() {
   finish();
+  signals_.withdraw(*this);
 }
 
 void HostConsole::flush() {
@@ -48,10 +50,6 @@ void HostConsole::flush() {
   held_.flush();
   // A signal seen while the screen waited ends the run here, as the wait that follows would.
   if (held_.interrupted()) signals_.check();
-}
-
-void HostConsole::interrupted() {
-  held_.interrupt();
 }
 
 void HostConsole::finish() {

@@ -5,7 +5,8 @@
 // NO_COLOR says otherwise; anything else gets plain lines, a terminal too small for the screen
 // with colours. Outside bytes show as code page 437 glyphs where the locale's character set is
 // UTF-8, as '?' elsewhere. The output is held back and written when the run is about to wait
-// (flush()) and at the end; the terminal is given back at the end and around a stop.
+// (flush()) and at the end; the terminal is given back at the end and around a stop, for which
+// the console enlists with the SignalWatch while it lives.
 
 #include <memory>
 
@@ -37,7 +38,6 @@ class HostConsole : public ScreenOutput, public StopParticipant {
   // Before a wait of the run: writes what is held and looks for the terminal's answer. Raises
   // RunInterrupted when a signal came while it waited for standard output.
   void flush() override;
-  void interrupted() override;
   // Gives the terminal back (scrolling region, colours, autowrap, its input settings), ends a line
   // left open and writes what is held; done at the latest when the console goes away.
   void finish();

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "host/process/signal_watch.h"
 #include "terminal_session.h"
 
 namespace korvex {
@@ -45,7 +46,8 @@ std::string inputLeft(int terminal) {
 TEST(CursorQueryTest, AsksAtOnceAndTakesTheAnswerWhenItIsLookedFor) {
   TerminalSession session;
   session.start([](int terminal, const auto& waitForTest) {
-    CursorQuery query(terminal, -1);
+    SignalWatch signals;
+    CursorQuery query(terminal, signals);
     const std::string asked = query.asked() ? "asked" : "not asked";
     const std::string during = inputMode(terminal);
     waitForTest();
@@ -79,7 +81,8 @@ TEST(CursorQueryTest, KeysTypedAheadMeanNoQuestionAndStayForTheShell) {
     session.start([](int terminal, const auto& waitForTest) {
       std::string report;
       {
-        CursorQuery query(terminal, -1);
+        SignalWatch signals;
+        CursorQuery query(terminal, signals);
         report = (query.asked() ? "asked " : "not asked ") + startText(query.start(false));
       }
       report += " " + inputMode(terminal);
@@ -99,7 +102,8 @@ TEST(CursorQueryTest, KeysTypedAheadMeanNoQuestionAndStayForTheShell) {
 TEST(CursorQueryTest, KeysThatComeBeforeTheAnswerGoBackIntoTheInput) {
   TerminalSession session;
   session.start([](int terminal, const auto& waitForTest) {
-    CursorQuery query(terminal, -1);
+    SignalWatch signals;
+    CursorQuery query(terminal, signals);
     waitForTest();
     const std::string start = startText(query.start(true));
     return start + " [" + inputLeft(terminal) + "]";
@@ -113,7 +117,8 @@ TEST(CursorQueryTest, KeysThatComeBeforeTheAnswerGoBackIntoTheInput) {
 TEST(CursorQueryTest, ATerminalThatNeverAnswersGetsItsSettingsBackAfterTheBound) {
   TerminalSession session;
   session.start([](int terminal, const auto&) {
-    CursorQuery query(terminal, -1);
+    SignalWatch signals;
+    CursorQuery query(terminal, signals);
     const std::string start = startText(query.start(true));
     const std::string pending = query.pending() ? "pending" : "done";
     return start + " " + pending + " " + inputMode(terminal);
@@ -125,7 +130,8 @@ TEST(CursorQueryTest, ATerminalThatNeverAnswersGetsItsSettingsBackAfterTheBound)
 TEST(CursorQueryTest, AskingNeverWaitsWhereTheCallerNeedsNoAnswer) {
   TerminalSession session;
   session.start([](int terminal, const auto& waitForTest) {
-    CursorQuery query(terminal, -1);
+    SignalWatch signals;
+    CursorQuery query(terminal, signals);
     const std::string first = startText(query.start(false));
     (void)!write(terminal, "looked", 6);
     waitForTest();
@@ -146,7 +152,8 @@ TEST(CursorQueryTest, NoQuestionWhereTheProcessIsNotInTheTerminalsForeground) {
     const pid_t background = fork();
     if (background == 0) {
       setpgid(0, 0);
-      CursorQuery query(terminal, -1);
+      SignalWatch signals;
+      CursorQuery query(terminal, signals);
       _exit(query.asked() ? 1 : 0);
     }
     int status = 0;

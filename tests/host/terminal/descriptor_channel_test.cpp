@@ -11,6 +11,8 @@
 #include <iterator>
 #include <string>
 
+#include "text/run_error.h"
+
 namespace korvex {
 namespace {
 
@@ -43,9 +45,10 @@ struct NoSigpipe {
 };
 
 TEST(DescriptorChannelTest, APipeNobodyReadsTakesWhatFitsAndNeverBlocksTheCallersDescriptor) {
+  SignalWatch signals;
   Pipe pipe;
   fcntl(pipe.read, F_SETPIPE_SZ, 4096);
-  DescriptorChannel channel(pipe.write, -1);
+  DescriptorChannel channel(pipe.write, signals);
   const std::string screen(100000, 'x');
   const std::optional<std::size_t> first = channel.writeSome(screen);
   ASSERT_TRUE(first.has_value());
@@ -60,21 +63,24 @@ TEST(DescriptorChannelTest, APipeNobodyReadsTakesWhatFitsAndNeverBlocksTheCaller
   EXPECT_EQ(channel.waitWritable(Millis(20000)), Readiness::writable);
 }
 
-TEST(DescriptorChannelTest, ASignalEndsTheWaitForRoom) {
+TEST(DescriptorChannelTest, ASignalEndsTheWaitForRoomAndEveryWaitAfterIt) {
+  SignalWatch signals;
   Pipe pipe;
-  Pipe signals;
   fcntl(pipe.read, F_SETPIPE_SZ, 4096);
-  DescriptorChannel channel(pipe.write, signals.read);
+  DescriptorChannel channel(pipe.write, signals);
   while (channel.writeSome(std::string(4096, 'x')).value_or(0) > 0) {
   }
-  ASSERT_EQ(::write(signals.write, "\x0f", 1), 1);
+  ASSERT_EQ(raise(SIGTERM), 0);
   EXPECT_EQ(channel.waitWritable(Millis(60000)), Readiness::interrupted);
+  EXPECT_THROW(signals.check(), RunInterrupted) << "the run learns of it as well";
+  EXPECT_EQ(channel.waitWritable(Millis(60000)), Readiness::interrupted) << "the signal stays";
 }
 
 TEST(DescriptorChannelTest, AReaderThatWentAwayEndsTheOutput) {
   NoSigpipe quiet;
+  SignalWatch signals;
   Pipe pipe;
-  DescriptorChannel channel(pipe.write, -1);
+  DescriptorChannel channel(pipe.write, signals);
   close(pipe.read);
   pipe.read = -1;
   EXPECT_EQ(channel.writeSome("lost"), std::nullopt);
@@ -85,7 +91,8 @@ TEST(DescriptorChannelTest, AFileTakesEverythingInOneWrite) {
   const int fd = mkstemp(pattern);
   ASSERT_GE(fd, 0);
   {
-    DescriptorChannel channel(fd, -1);
+    SignalWatch signals;
+    DescriptorChannel channel(fd, signals);
     const std::string screen(300000, 'y');
     EXPECT_EQ(channel.writeSome(screen), std::optional<std::size_t>(screen.size()));
   }
@@ -103,7 +110,8 @@ TEST(DescriptorChannelTest, ATerminalIsWrittenThroughADescriptorOfItsOwn) {
   const int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(slave, 0);
   {
-    DescriptorChannel channel(slave, -1);
+    SignalWatch signals;
+    DescriptorChannel channel(slave, signals);
     EXPECT_EQ(channel.writeSome("shown"), std::optional<std::size_t>(5));
     EXPECT_TRUE(blocking(slave));
   }

@@ -14,7 +14,6 @@ namespace {
 // Records the console's side and the waits in one list, in their order.
 struct Journal : ScreenOutput {
   void flush() override { events.push_back("flush"); }
-  void interrupted() override { events.push_back("interrupted"); }
   std::vector<std::string> events;
 };
 
@@ -71,7 +70,7 @@ TEST(FlushBeforeWaitsTest, TheScreenIsFlushedBeforeEveryWaitAndEveryDriverCall) 
   EXPECT_EQ(waitingClock.elapsed(), clock.elapsed());
 }
 
-TEST(FlushBeforeWaitsTest, ASignalThatEndsAWaitReachesTheRunAfterTheScreenIsTold) {
+TEST(FlushBeforeWaitsTest, ASignalThatEndsAWaitReachesTheRun) {
   Journal journal;
   JournalClock clock(journal);
   JournalFossil fossil(clock, journal);
@@ -87,8 +86,8 @@ TEST(FlushBeforeWaitsTest, ASignalThatEndsAWaitReachesTheRunAfterTheScreenIsTold
   }
   clock.signal = 2;
   EXPECT_THROW(waitingClock.sleepFor(Millis(10)), RunInterrupted);
-  EXPECT_EQ(journal.events, (std::vector<std::string>{"flush", "wait for input", "interrupted",
-                                                      "flush", "sleep", "interrupted"}));
+  EXPECT_EQ(journal.events,
+            (std::vector<std::string>{"flush", "wait for input", "flush", "sleep"}));
 }
 
 }  // namespace

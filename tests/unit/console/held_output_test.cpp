@@ -128,13 +128,35 @@ TEST_F(HeldOutputTest, ASignalEndsTheWaitAtOnceAndNothingWaitsAfterIt) {
   EXPECT_FALSE(output.dropping());
 }
 
-TEST_F(HeldOutputTest, AnInterruptionFromTheRunMeansNoWaitAtAll) {
-  channel.takes = {0};
-  output.interrupt();
-  output.send("fatal");
+// A stop inside the wait gives the terminal back: the console sends its restoring bytes and
+// flushes them before the process stops.
+struct StoppingChannel : ScriptedChannel {
+  using ScriptedChannel::ScriptedChannel;
+  Readiness waitWritable(Millis limit) override {
+    if (output != nullptr && !stopped) {
+      stopped = true;
+      output->send("<given back>");
+      output->flush();
+    }
+    return ScriptedChannel::waitWritable(limit);
+  }
+  HeldOutput* output = nullptr;
+  bool stopped = false;
+};
+
+TEST(HeldOutputStopTest, AFlushFromInsideItsOwnWaitGoesOnWhereItStoodAndSendsNothingTwice) {
+  support::FakeClock clock;
+  StoppingChannel channel(clock);
+  HeldOutput output(channel, clock);
+  channel.output = &output;
+  channel.takes = {3, 0, 0};
+  channel.waits = {{Millis(10), Readiness::writable}, {Millis(10), Readiness::writable}};
+  output.send("screen");
   output.flush();
-  EXPECT_TRUE(channel.waitLimits.empty());
-  EXPECT_EQ(clock.elapsed(), Millis(0));
+  EXPECT_EQ(channel.written, "screen<given back>");
+  output.send(" more");
+  output.flush();
+  EXPECT_EQ(channel.written, "screen<given back> more");
 }
 
 TEST_F(HeldOutputTest, AFailedOrClosedOutputLosesTheScreenButNeverTheRun) {
