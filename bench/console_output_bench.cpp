@@ -66,8 +66,23 @@ void normalReportConsole(benchmark::State& state) {
   measure(state, "");
 }
 
+// A terminal that never answers the cursor question: how soon the command reaches the modem.
+void unansweredQuestion(benchmark::State& state) {
+  std::vector<double> delays;
+  for (auto _ : state) {
+    const double ms = millisUntilCommand(KORVEX_BINARY);
+    if (ms < 0) {
+      state.SkipWithError("no command reached the modem");
+      return;
+    }
+    delays.push_back(ms);
+  }
+  state.counters["command_after_ms"] = median(delays);
+}
+
 BENCHMARK(longReplyConsole)->Iterations(7)->Unit(benchmark::kSecond);
 BENCHMARK(normalReportConsole)->Iterations(7)->Unit(benchmark::kSecond);
+BENCHMARK(unansweredQuestion)->Iterations(7)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace korvex::bench

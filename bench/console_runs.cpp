@@ -20,6 +20,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "pseudo_terminal.h"
+
 extern char** environ;
 
 namespace korvex::bench {
@@ -203,6 +205,33 @@ RunFigures runOnce(const std::string& binary, const AnsweringModem& modem, Conso
     figures.ok = true;
   }
   return figures;
+}
+
+double millisUntilCommand(const std::string& binary) {
+  PseudoTerminal modemLine;
+  const std::string dir = makeTempDir();
+  const int screen = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (screen < 0 || grantpt(screen) != 0 || unlockpt(screen) != 0) {
+    throw std::runtime_error("no pseudo-terminal");
+  }
+  winsize size{25, 80, 0, 0};
+  ioctl(screen, TIOCSWINSZ, &size);
+  const int childEnd = open(ptsname(screen), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  const auto started = std::chrono::steady_clock::now();
+  const pid_t pid = spawn({binary, "COM1:", dir + "/MAILER.LOG"}, childEnd, childEnd,
+                          {"KORVEX_COM1=" + modemLine.slavePath(), "TERM=xterm", "LANG=C.UTF-8",
+                           "LC_ALL=", "LC_CTYPE=", "NO_COLOR="});
+  close(childEnd);
+  std::thread reader([&] { drain(screen, false); });
+  const bool sent = modemLine.readUntil("ATI2\r", std::chrono::milliseconds(5000));
+  const double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  reader.join();
+  close(screen);
+  std::filesystem::remove_all(dir);
+  return sent ? ms : -1;
 }
 
 std::string replyOfLines(int lines) {

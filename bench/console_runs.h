@@ -43,6 +43,11 @@ class AnsweringModem {
 // controlling terminal). The run must end with exit code 0 and a report entry in the log.
 RunFigures runOnce(const std::string& binary, const AnsweringModem& modem, ConsoleTarget target);
 
+// How long after its start `binary` sends its command to a modem line of the benchmark's own
+// while its standard output is a pseudo-terminal that never answers the cursor question; the
+// run is then ended by SIGTERM. Negative when no command came within five seconds.
+double millisUntilCommand(const std::string& binary);
+
 // The reply of `lines` one-character report lines (ATI2's echo first), and its final OK.
 std::string replyOfLines(int lines);
 

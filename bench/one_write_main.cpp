@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
   korvex::SignalWatch signals;
   korvex::PosixClock clock(signals);
   korvex::PosixLogFiles logs;
-  korvex::PosixFossil fossil(signals, korvex::PortTable::fromEnvironment());
+  korvex::Diagnostics diagnostics;
+  korvex::PosixFossil fossil(signals, korvex::PortTable::fromEnvironment(), diagnostics);
   GatheringSink sink;
   // The program's own choice of screen or lines; the cursor taken as known at the top.
   const korvex::ConsoleMode mode = korvex::chooseConsoleMode(korvex::consoleEnvironmentOf(1));
@@ -54,7 +55,6 @@ int main(int argc, char** argv) {
         sink, korvex::PlainOptions{mode.glyphs, mode.colours});
   }
   korvex::ScreenConsole console(*renderer);
-  korvex::Diagnostics diagnostics;
   korvex::Platform platform{fossil, console, clock, logs, diagnostics};
   const int exitCode = korvex::ProgramDriver(platform).run(commandTail(argc, argv));
   console.finish();
