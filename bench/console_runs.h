@@ -4,11 +4,18 @@
 // pseudo-terminal that the benchmark reads as fast as it can (answering cursor position
 // queries), and what each run cost: CPU time, and write calls of the whole process.
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <string>
 #include <vector>
 
+#include "host/unique_fd.h"
+#include "support/temp_dir.h"
+
 namespace korvex::bench {
+
+using Millis = std::chrono::milliseconds;
 
 enum class ConsoleTarget { pipe, pseudoTerminal };
 
@@ -32,10 +39,10 @@ class AnsweringModem {
   const std::string& device() const { return device_; }
 
  private:
-  std::string dir_;
+  support::TempDir dir_;
   std::string device_;
-  int pid_ = -1;
-  int output_ = -1;
+  pid_t pid_ = -1;
+  UniqueFd output_;
 };
 
 // Runs `binary COM1: <fresh log> LONG` with KORVEX_COM1 set to the modem's device, TERM=xterm

@@ -43,7 +43,7 @@ korvex::PortTable portTableFor(const std::string& tail) {
 int runOnHost(const std::string& tail, korvex::Diagnostics& diagnostics) {
   korvex::SignalWatch signals;
   korvex::PosixClock clock(signals);
-  korvex::PosixLogFiles logs;
+  korvex::PosixLogFiles logs(clock);
   korvex::PosixFossil fossil(signals, portTableFor(tail), diagnostics);
   korvex::HostConsole console(signals, clock);
   // The screen is written out before every wait of the run.

@@ -39,16 +39,16 @@ TEST(TerminalBlockedOutputTest, SigtermEndsARunWhoseOutputNobodyReads) {
   const std::string fifo = dir.file("screen.fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   // The reader that never reads, holding the FIFO to its smallest size.
-  Fd reader(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  UniqueFd reader(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   ASSERT_TRUE(reader);
   ASSERT_GT(::fcntl(reader.get(), F_SETPIPE_SZ, 4096), 0);
-  Fd writer(::open(fifo.c_str(), O_WRONLY | O_CLOEXEC));
+  UniqueFd writer(::open(fifo.c_str(), O_WRONLY | O_CLOEXEC));
   ASSERT_TRUE(writer);
-  Fd nothing(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+  UniqueFd nothing(::open("/dev/null", O_WRONLY | O_CLOEXEC));
 
-  ExecArguments call(korvexBinary, {"COM1:", "x.log", "LONG"}, {{"KORVEX_COM1", modem.device()}});
-  const pid_t pid = ::fork();
-  if (pid == 0) becomeChild({writer.get(), nothing.get(), -1}, call, dir.path());
+  support::ExecArguments call(korvexBinary, {"COM1:", "x.log", "LONG"},
+                              withConsoleDefaults({{"KORVEX_COM1", modem.device()}}));
+  const pid_t pid = support::startChild(call, {writer.get(), nothing.get(), -1, dir.path()});
   writer.reset();
 
   // The entry is in the log before the echo goes out; then the echo meets the full FIFO.

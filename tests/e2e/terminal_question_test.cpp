@@ -80,13 +80,14 @@ TEST(TerminalWithoutAnswerTest, TheRunStartsOnBlankRowsAndNeverTouchesRow25) {
 TEST(TerminalLateAnswerTest, AnAnswerAfterThePortWasOpenedIsTakenAndNeitherShownNorLeft) {
   ModemSimulator modem(modemBinary);
   TempDir dir;
-  ExecArguments call(korvexBinary, {"COM1:", "x.log", "LONG"}, {{"KORVEX_COM1", modem.device()}});
-  ChildStreams streams = openChildStreams(OutputMode::terminal, "");
+  support::ExecArguments call(korvexBinary, {"COM1:", "x.log", "LONG"},
+                              withConsoleDefaults({{"KORVEX_COM1", modem.device()}}));
+  ChildStreams streams = openChildStreams(OutputMode::terminal, "", dir.path());
   // The test's own look at the terminal's input once the run is over.
-  Fd input(::open(::ptsname(streams.output.get()), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  UniqueFd input(
+      ::open(::ptsname(streams.output.get()), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   ASSERT_TRUE(input);
-  const pid_t pid = ::fork();
-  if (pid == 0) becomeChild(streams.ends, call, dir.path());
+  const pid_t pid = support::startChild(call, streams.setup);
   streams.childOutput.reset();
 
   // The terminal answers only once the modem has the command: the run went on without it.

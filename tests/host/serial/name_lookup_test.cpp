@@ -35,7 +35,8 @@ constexpr int kNoNamespace = 77;
 // A loopback address of this test process's own, so that tests run side by side.
 std::string ownLoopbackAddress() {
   const unsigned pid = static_cast<unsigned>(getpid());
-  return "127.83." + std::to_string((pid >> 8) & 0xFF) + "." + std::to_string((pid & 0xFF) | 1);
+  return "127." + std::to_string(83 + ((pid >> 16) & 0x3F)) + "." +
+         std::to_string((pid >> 8) & 0xFF) + "." + std::to_string(pid & 0xFF);
 }
 
 // A name server on port 53 of that address that takes every question and answers none.
