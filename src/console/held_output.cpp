@@ -6,6 +6,20 @@ void HeldOutput::send(std::string_view bytes) {
   if (!dropping_) held_.append(bytes);
 }
 
+void HeldOutput::sendWhatGoes() {
+  while (sent_ < held_.size() && !dropping_) {
+    const std::optional<std::size_t> taken =
+        channel_.writeSome(std::string_view(held_).substr(sent_));
+    if (!taken) dropping_ = true;
+    if (!taken || *taken == 0) return;
+    sent_ += *taken;
+  }
+  if (sent_ == held_.size() || dropping_) {
+    held_.clear();
+    sent_ = 0;
+  }
+}
+
 void HeldOutput::flush() {
   while (sent_ < held_.size() && !dropping_) {
     const std::optional<std::size_t> taken =

@@ -41,6 +41,9 @@ class HeldOutput : public ByteSink {
   // Sends everything held, waiting for the channel while the bound allows. After a signal, what
   // the channel takes at once still goes out; nothing waits.
   void flush();
+  // Sends what the channel takes at once and keeps the rest for the next flush: for a terminal
+  // given back before a stop, which must not wait (and may be inside a flush's own wait).
+  void sendWhatGoes();
 
   bool dropping() const { return dropping_; }
   bool interrupted() const { return interrupted_; }

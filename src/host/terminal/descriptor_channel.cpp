@@ -59,13 +59,12 @@ std::optional<std::size_t> DescriptorChannel::writeSome(std::string_view bytes) 
     if (poll(&room, 1, 0) != 1 || (room.revents & POLLOUT) == 0) return 0;
     bytes = bytes.substr(0, std::min<std::size_t>(bytes.size(), PIPE_BUF));
   }
-  for (;;) {
-    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-    if (written >= 0) return static_cast<std::size_t>(written);
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
-    return std::nullopt;
-  }
+  const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+  if (written >= 0) return static_cast<std::size_t>(written);
+  // A signal (SIGTTOU for a write from the background) is the wait's to deal with: writing
+  // again at once would only raise it again.
+  if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+  return std::nullopt;
 }
 
 OutputChannel::Readiness DescriptorChannel::waitWritable(Millis limit) {

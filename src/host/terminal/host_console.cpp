@@ -20,7 +20,8 @@ int terminalForQuestions(int fd) {
 }  // namespace
 
 HostConsole::HostConsole(SignalWatch& signals, Clock& clock, int fd)
-    : signals_(signals),
+    : fd_(fd),
+      signals_(signals),
       environment_(consoleEnvironmentOf(fd)),
       mode_(chooseConsoleMode(environment_)),
       channel_(fd, signals),
@@ -64,7 +65,10 @@ void HostConsole::finish() {
 
 void HostConsole::giveBack() {
   console_->giveBack();
-  held_.flush();
+  // From the background of its terminal (a run started with &, the terminal set to stop its
+  // writers) a write only raises SIGTTOU once more: what is held goes out after the stop.
+  if (isatty(fd_) == 1 && tcgetpgrp(fd_) != getpgrp()) return;
+  held_.sendWhatGoes();
   if (query_ != nullptr) query_->end(false);
 }
 

@@ -46,6 +46,7 @@ class HostConsole : public ScreenOutput, public StopParticipant {
   void takeAgain() override;
 
  private:
+  int fd_;
   SignalWatch& signals_;
   ConsoleEnvironment environment_;
   ConsoleMode mode_;

@@ -136,7 +136,7 @@ struct StoppingChannel : ScriptedChannel {
     if (output != nullptr && !stopped) {
       stopped = true;
       output->send("<given back>");
-      output->flush();
+      output->sendWhatGoes();
     }
     return ScriptedChannel::waitWritable(limit);
   }
@@ -144,7 +144,7 @@ struct StoppingChannel : ScriptedChannel {
   bool stopped = false;
 };
 
-TEST(HeldOutputStopTest, AFlushFromInsideItsOwnWaitGoesOnWhereItStoodAndSendsNothingTwice) {
+TEST(HeldOutputStopTest, OutputSentFromInsideAFlushsWaitGoesOnWhereItStoodAndNothingTwice) {
   support::FakeClock clock;
   StoppingChannel channel(clock);
   HeldOutput output(channel, clock);
@@ -157,6 +157,18 @@ TEST(HeldOutputStopTest, AFlushFromInsideItsOwnWaitGoesOnWhereItStoodAndSendsNot
   output.send(" more");
   output.flush();
   EXPECT_EQ(channel.written, "screen<given back> more");
+}
+
+TEST_F(HeldOutputTest, WhatDoesNotGoAtOnceWaitsForTheNextFlushWithoutAnyWait) {
+  channel.takes = {2, 0};
+  output.send("abcdef");
+  output.sendWhatGoes();
+  EXPECT_EQ(channel.written, "ab");
+  EXPECT_EQ(output.held(), 4u);
+  EXPECT_TRUE(channel.waitLimits.empty());
+  output.send("gh");
+  output.flush();
+  EXPECT_EQ(channel.written, "abcdefgh");
 }
 
 TEST_F(HeldOutputTest, AFailedOrClosedOutputLosesTheScreenButNeverTheRun) {
