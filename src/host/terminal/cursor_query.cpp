@@ -60,6 +60,7 @@ void CursorQuery::end(bool wait) {
 }
 
 void CursorQuery::readAnswer(Millis wait) {
+  if (!pending_) return;
   const Millis waitEnd = monotonicNow() + wait;
   while (pending_) {
     char byte = 0;
