@@ -13,6 +13,7 @@
 
 #include "app/command_line.h"
 #include "app/driver.h"
+#include "console/flush_before_waits.h"
 #include "host/files/posix_log_files.h"
 #include "host/process/posix_clock.h"
 #include "host/process/signal_watch.h"
@@ -44,8 +45,11 @@ int runOnHost(const std::string& tail, korvex::Diagnostics& diagnostics) {
   korvex::PosixClock clock(signals);
   korvex::PosixLogFiles logs(clock);
   korvex::PosixFossil fossil(signals, portTableFor(tail), diagnostics);
-  korvex::HostConsole console;
-  korvex::Platform platform{fossil, console.console(), clock, logs, diagnostics};
+  korvex::HostConsole console(signals, clock);
+  // The screen is written out before every wait of the run.
+  korvex::FlushingClock waitingClock(clock, console);
+  korvex::FlushingFossil waitingFossil(fossil, console);
+  korvex::Platform platform{waitingFossil, console.console(), waitingClock, logs, diagnostics};
   const int exitCode = korvex::ProgramDriver(platform).run(tail);
   console.finish();
   return exitCode;

@@ -42,13 +42,15 @@ void appendUtf8(std::string& out, std::uint16_t code) {
   }
 }
 
-}  // namespace
+bool printableAscii(unsigned char byte) {
+  return byte >= 0x20 && byte < 0x7F;
+}
 
-void appendGlyph(std::string& out, unsigned char byte) {
-  if (byte < 0x20) {
+void appendGlyph(std::string& out, unsigned char byte, GlyphSet set) {
+  if (set == GlyphSet::ascii) {
+    out.push_back('?');
+  } else if (byte < 0x20) {
     appendUtf8(out, kControlGlyphs[byte]);
-  } else if (byte < 0x7F) {
-    out.push_back(static_cast<char>(byte));
   } else if (byte == 0x7F) {
     appendUtf8(out, kHouse);
   } else {
@@ -56,10 +58,26 @@ void appendGlyph(std::string& out, unsigned char byte) {
   }
 }
 
-std::string glyphs(std::string_view bytes) {
+}  // namespace
+
+void appendGlyphs(std::string& out, std::string_view bytes, GlyphSet set) {
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    std::size_t plain = at;
+    while (plain < bytes.size() && printableAscii(static_cast<unsigned char>(bytes[plain]))) {
+      ++plain;
+    }
+    out.append(bytes.substr(at, plain - at));
+    if (plain == bytes.size()) break;
+    appendGlyph(out, static_cast<unsigned char>(bytes[plain]), set);
+    at = plain + 1;
+  }
+}
+
+std::string glyphs(std::string_view bytes, GlyphSet set) {
   std::string out;
   out.reserve(bytes.size());
-  for (char c : bytes) appendGlyph(out, static_cast<unsigned char>(c));
+  appendGlyphs(out, bytes, set);
   return out;
 }
 

@@ -5,10 +5,14 @@
 
 namespace korvex {
 
-// Appends how the PC text screen shows a byte: printable ASCII as itself, every other byte
-// (control bytes included) as its code page 437 glyph in UTF-8. No byte passes through as a
-// control character.
-void appendGlyph(std::string& out, unsigned char byte);
-std::string glyphs(std::string_view bytes);
+// How a terminal can show the bytes that are not printable ASCII: as their code page 437 glyphs
+// in UTF-8, or, where its character set is not UTF-8, as '?'.
+enum class GlyphSet { utf8, ascii };
+
+// Appends how the PC text screen shows each byte: printable ASCII as itself, every other byte
+// (control bytes included) as its glyph in `set`. No byte passes through as a control character,
+// and under GlyphSet::ascii no byte 80h-FFh is appended at all.
+void appendGlyphs(std::string& out, std::string_view bytes, GlyphSet set);
+std::string glyphs(std::string_view bytes, GlyphSet set = GlyphSet::utf8);
 
 }  // namespace korvex

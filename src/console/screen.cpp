@@ -9,13 +9,13 @@ ScreenModel::ScreenModel(int startRow, int startColumn)
 
 std::string ScreenModel::rowText(int row) const {
   std::string text;
-  for (const Cell& cell : cells_[row - 1]) text.push_back(static_cast<char>(cell.character));
+  for (const Cell& cell : rowCells(row)) text.push_back(static_cast<char>(cell.character));
   text.erase(text.find_last_not_of(' ') + 1);
   return text;
 }
 
 void ScreenModel::clear() {
-  for (int row = 0; row < textRows; ++row) cells_[row].fill(Cell{' ', colour_});
+  for (int row = 1; row <= textRows; ++row) rowCells(row).fill(Cell{' ', colour_});
   row_ = 1;
   column_ = 1;
 }
@@ -31,12 +31,15 @@ void ScreenModel::newLine() {
     ++row_;
     return;
   }
-  std::move(cells_.begin() + 1, cells_.begin() + textRows, cells_.begin());
-  cells_[textRows - 1].fill(Cell{' ', colour_});
+  top_ = (top_ + 1) % textRows;
+  rowCells(textRows).fill(Cell{' ', colour_});
 }
 
+ScreenConsole::ScreenConsole(Renderer& renderer)
+    : renderer_(renderer), model_(1, 1), located_(false) {}
+
 ScreenConsole::ScreenConsole(Renderer& renderer, int startRow, int startColumn)
-    : renderer_(renderer), model_(startRow, startColumn) {}
+    : renderer_(renderer), model_(startRow, startColumn), located_(true) {}
 
 ScreenConsole::~ScreenConsole() {
   finish();
@@ -44,6 +47,7 @@ ScreenConsole::~ScreenConsole() {
 
 void ScreenConsole::clear() {
   model_.clear();
+  located_ = true;
   renderer_.clear(model_.colour());
 }
 
@@ -53,6 +57,7 @@ void ScreenConsole::setColour(int foreground, int background) {
 
 void ScreenConsole::moveCursor(int row, int column) {
   model_.moveCursor(row, column);
+  located_ = true;
   renderer_.moveCursor(model_.cursorRow(), model_.cursorColumn());
 }
 
@@ -68,6 +73,11 @@ void ScreenConsole::finish() {
 }
 
 void ScreenConsole::place(std::string_view text, bool lineEnd) {
+  if (!located_) {
+    CursorPlace start = renderer_.locate();
+    model_.moveCursor(start.row, start.column);
+    located_ = true;
+  }
   model_.write(
       text, lineEnd,
       [this](std::string_view piece, Colour colour) { renderer_.put(piece, colour); },

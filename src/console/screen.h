@@ -4,6 +4,7 @@
 // cell and a cursor. Text uses rows 1 to 24, which scroll; row 25 is never touched. A renderer
 // turns what the model does into bytes for the host's terminal or for a plain file.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -24,10 +25,19 @@ struct Cell {
   Colour colour;
 };
 
+struct CursorPlace {
+  int row = 1;
+  int column = 1;
+  friend bool operator==(const CursorPlace&, const CursorPlace&) = default;
+};
+
 // Receives the model's changes, already resolved to rows: `put` never passes column 80.
 class Renderer {
  public:
   virtual ~Renderer() = default;
+  // Where text lands that is written before any clear or cursor move: the host's cursor, as
+  // far as it is known, within rows 1..24 and columns 1..80.
+  virtual CursorPlace locate() { return {}; }
   virtual void clear(Colour colour) = 0;
   virtual void moveCursor(int row, int column) = 0;
   virtual void put(std::string_view bytes, Colour colour) = 0;
@@ -35,8 +45,13 @@ class Renderer {
   // was full or the next text did not fit, false for a line end the program wrote.
   virtual void lineEnd(bool wrapped) = 0;
   virtual void bell() = 0;
-  // The run is over: give the host's terminal back with the cursor where the output ended.
+  // The run is over: give the host's terminal back with the cursor where the output ended, and
+  // end a line left open there.
   virtual void finish(int row, int column) = 0;
+  // Job control: the terminal as it was before the run, while the process is stopped; and taken
+  // again for the run, the cursor back at the model's.
+  virtual void giveBack() {}
+  virtual void takeAgain(int /*row*/, int /*column*/) {}
 };
 
 class ScreenModel {
@@ -48,7 +63,7 @@ class ScreenModel {
   // The cursor starts where the host's cursor stood, kept within rows 1..24 and columns 1..80.
   explicit ScreenModel(int startRow = 1, int startColumn = 1);
 
-  const Cell& cell(int row, int column) const { return cells_[row - 1][column - 1]; }
+  const Cell& cell(int row, int column) const { return rowCells(row)[column - 1]; }
   // The characters of a row, without the blanks at its end.
   std::string rowText(int row) const;
   int cursorRow() const { return row_; }
@@ -65,9 +80,17 @@ class ScreenModel {
   void write(std::string_view text, bool lineEnd, OnRow onRow, OnLineEnd onLineEnd);
 
  private:
+  using Row = std::array<Cell, columns>;
+  // Rows 1..24 are a ring: scrolling moves where row 1 starts, not the rows themselves.
+  Row& rowCells(int row) { return cells_[ringIndex(row)]; }
+  const Row& rowCells(int row) const { return cells_[ringIndex(row)]; }
+  std::size_t ringIndex(int row) const {
+    return row > textRows ? textRows : static_cast<std::size_t>((top_ + row - 1) % textRows);
+  }
   void newLine();
 
-  std::array<std::array<Cell, columns>, rows> cells_{};
+  std::array<Row, rows> cells_{};
+  int top_ = 0;
   int row_;
   int column_;
   Colour colour_;
@@ -76,7 +99,11 @@ class ScreenModel {
 // The Console of a run: keeps the model and hands every change to the renderer.
 class ScreenConsole : public Console {
  public:
-  ScreenConsole(Renderer& renderer, int startRow = 1, int startColumn = 1);
+  // The model's cursor starts where the renderer locates the host's cursor, when text is first
+  // written at it.
+  explicit ScreenConsole(Renderer& renderer);
+  // The model's cursor starts at the place given.
+  ScreenConsole(Renderer& renderer, int startRow, int startColumn);
   ~ScreenConsole() override;
 
   void clear() override;
@@ -87,6 +114,8 @@ class ScreenConsole : public Console {
   void bell() override;
   // Hands the terminal back; also done when the console goes away.
   void finish();
+  void giveBack() { renderer_.giveBack(); }
+  void takeAgain() { renderer_.takeAgain(model_.cursorRow(), model_.cursorColumn()); }
 
   const ScreenModel& model() const { return model_; }
   int bells() const { return bells_; }
@@ -96,6 +125,7 @@ class ScreenConsole : public Console {
 
   Renderer& renderer_;
   ScreenModel model_;
+  bool located_;
   int bells_ = 0;
   bool finished_ = false;
 };
@@ -113,8 +143,9 @@ void ScreenModel::write(std::string_view text, bool lineEnd, OnRow onRow, OnLine
       onLineEnd(true);
     }
     std::size_t piece = std::min(text.size(), static_cast<std::size_t>(columns - column_ + 1));
+    Row& cells = rowCells(row_);
     for (std::size_t i = 0; i < piece; ++i) {
-      cells_[row_ - 1][column_ - 1 + i] = Cell{static_cast<unsigned char>(text[i]), colour_};
+      cells[column_ - 1 + i] = Cell{static_cast<unsigned char>(text[i]), colour_};
     }
     onRow(text.substr(0, piece), colour_);
     column_ += static_cast<int>(piece);

@@ -154,8 +154,9 @@ TEST_P(KorvexNoDriverTest, BellThenTheMessageFromRow24Column11OnATerminal) {
   EXPECT_EQ(run.exitCode, 0);
   // Standard error is the same terminal: the reason comes once the screen has been given back.
   std::string reason = reasonLine();
-  std::string expected = terminalStart + "\a\x1b[24;11H" + greyOnBlack + std::string(noDriverText) +
-                         "\r\n" + terminalEnd + reason.substr(0, reason.size() - 1) + "\r\n";
+  std::string expected = regionKeepingCursor + "\a\x1b[24;11H" + greyOnBlack +
+                         std::string(noDriverText) + "\r\n" + terminalEnd +
+                         reason.substr(0, reason.size() - 1) + "\r\n";
   EXPECT_EQ(printable(terminalText(run.output)), printable(expected));
   EXPECT_TRUE(directoryIsEmpty(dir));
 }

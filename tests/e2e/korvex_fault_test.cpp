@@ -226,7 +226,7 @@ TEST_P(KorvexBadReplyTest, TerminalShowsTheReplysBytesAsGlyphsAndTheLogKeepsThem
   for (const auto& glyph : GetParam().glyphs) {
     EXPECT_NE(screen.find(glyph), std::string::npos) << printable(glyph);
   }
-  EXPECT_TRUE(screen.ends_with("Have fun!" + terminalEnd)) << printable(screen);
+  EXPECT_TRUE(screen.ends_with("Have fun!" + terminalEndAfterOpenLine)) << printable(screen);
   EXPECT_EQ(maskedLog(dir), expectedLog());
 }
 

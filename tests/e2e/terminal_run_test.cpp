@@ -1,5 +1,5 @@
 // Runs against the modem simulator as a terminal shows them: the banner, the report in its
-// colours, "Have fun!" with the cursor behind it, a silent modem, outside bytes in the reply and
+// colours, "Have fun!" with its line ended, a silent modem, outside bytes in the reply and
 // the missing driver; and the same runs with standard output redirected to a file.
 
 #include <gtest/gtest.h>
@@ -134,8 +134,9 @@ bool isNotListeningEntry(std::string_view log) {
   return true;
 }
 
-// The banner, an empty row, the report, an empty row and "Have fun!" with the cursor right
-// behind it; nothing more up to row 24, and row 25 as it was.
+// The banner, an empty row, the report, an empty row and "Have fun!", its line ended at the end
+// of the run so that the cursor stands at the start of the next row; nothing more up to row 24,
+// and row 25 as it was.
 void expectRunScreen(const ShellPane& shell, const std::vector<ShownLine>& report) {
   PaneScreen screen = shell.pane().capture();
   EXPECT_TRUE(rowShows(screen, 1, banner, lightCyan, black));
@@ -146,7 +147,7 @@ void expectRunScreen(const ShellPane& shell, const std::vector<ShownLine>& repor
   EXPECT_TRUE(rowsBlank(screen, row, row));
   const int haveFunRow = row + 1;
   EXPECT_TRUE(rowShows(screen, haveFunRow, "Have fun!", blinkingLightCyan, black));
-  EXPECT_EQ(shell.pane().cursor(), (CursorPosition{haveFunRow, 10}));
+  EXPECT_EQ(shell.pane().cursor(), (CursorPosition{haveFunRow + 1, 1}));
   EXPECT_TRUE(rowsBlank(screen, haveFunRow + 1, 24));
   EXPECT_EQ(screen.rowText(25), lastRowText);
 }
@@ -165,7 +166,7 @@ void PrintTo(const ReportCase& test, std::ostream* out) {
 
 class TerminalReportRunTest : public testing::TestWithParam<ReportCase> {};
 
-TEST_P(TerminalReportRunTest, ShowsTheReportInItsColoursWithTheCursorBehindHaveFun) {
+TEST_P(TerminalReportRunTest, ShowsTheReportInItsColoursAndEndsTheLineOfHaveFun) {
   const ReportCase& test = GetParam();
   Modem modem(test.modem);
   ShellPane shell = korvexShell();

@@ -52,7 +52,7 @@ bool collect(RunResult& result, UniqueFd& output, UniqueFd& errors, const RunOpt
 
 RunResult runProgram(const std::string& binary, const std::vector<std::string>& args,
                      const Environment& extraEnv, OutputMode mode, const RunOptions& options) {
-  support::ExecArguments call(binary, args, extraEnv);
+  support::ExecArguments call(binary, args, withConsoleDefaults(extraEnv));
   RunResult result;
   TempDir scratch;
   const std::string outputFile = scratch.file("stdout");

@@ -23,7 +23,7 @@ BackgroundRun::BackgroundRun(const std::string& binary, const std::vector<std::s
                              const Environment& extraEnv, OutputMode mode,
                              const RunOptions& options)
     : options_(options), mode_(mode) {
-  support::ExecArguments call(binary, args, extraEnv);
+  support::ExecArguments call(binary, args, withConsoleDefaults(extraEnv));
   ChildStreams streams = openChildStreams(mode, scratch_.file("stdout"), options_.workingDirectory);
   output_ = std::move(streams.output);
   errors_ = std::move(streams.errors);

@@ -46,14 +46,21 @@ std::vector<std::string> simulatorReportLines(std::string_view reason = "Local H
 // first line holding "Disconnect" on, when there is one.
 std::vector<std::string> reportLinesOf(std::string_view reply, bool longMode);
 
-// A terminal run opens with autowrap off and the cursor query, and ends by giving the terminal
-// back: default colours, the full scrolling region, the cursor where the output ended, autowrap.
+// A terminal run opens with the cursor query and, at its first output, autowrap off; it ends by
+// giving the terminal back: default colours, the full scrolling region, the cursor where the
+// output ended, autowrap; and a line left open there is ended after that.
 inline const std::string autowrapOff = "\x1b[?7l";
 inline const std::string cursorQuery = "\x1b[6n";
 inline const std::string terminalEnd =
     "\x1b[0m\x1b"
     "7\x1b[r\x1b"
     "8\x1b[?7h";
+inline const std::string terminalEndAfterOpenLine = terminalEnd + "\r\n";
+// The scrolling region set where the output needs no cursor position: the cursor kept.
+inline const std::string regionKeepingCursor =
+    "\x1b"
+    "7\x1b[1;24r\x1b"
+    "8";
 
 // A terminal's output after that opening pair (which may come in either order), with the CR
 // that the terminal adds to every LF (ONLCR) taken out again, so that the program's own line

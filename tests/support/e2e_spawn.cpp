@@ -15,6 +15,17 @@
 
 namespace korvex::e2e {
 
+Environment withConsoleDefaults(Environment extra) {
+  const Environment defaults = {
+      {"TERM", "xterm"}, {"LANG", "C.UTF-8"}, {"LC_ALL", ""}, {"LC_CTYPE", ""}, {"NO_COLOR", ""}};
+  for (const auto& variable : defaults) {
+    const bool given = std::any_of(extra.begin(), extra.end(),
+                                   [&](const auto& set) { return set.first == variable.first; });
+    if (!given) extra.push_back(variable);
+  }
+  return extra;
+}
+
 ChildStreams openChildStreams(OutputMode mode, const std::string& outputFile,
                               const std::string& workingDirectory) {
   ChildStreams streams;

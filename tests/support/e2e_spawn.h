@@ -29,6 +29,11 @@ struct ChildStreams {
   UniqueFd childErrors;
   support::ChildSetup setup;
 };
+// `extra` with what a run's console depends on made the same wherever the suite runs: a terminal
+// type that draws the screen, a UTF-8 locale and colours. `extra` may set each otherwise; an
+// empty value counts as unset.
+Environment withConsoleDefaults(Environment extra);
+
 // In file mode the child's standard output is `outputFile`, created or emptied. The child starts
 // in `workingDirectory` (empty: the test's own).
 ChildStreams openChildStreams(OutputMode mode, const std::string& outputFile,

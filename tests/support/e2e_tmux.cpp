@@ -23,12 +23,15 @@ constexpr Millis tmuxCallTimeout{20000};
 // A Unix socket path must fit into sockaddr_un.
 constexpr std::size_t socketPathLimit = 100;
 
-// The status line is off before the session is made, so the pane gets all 25 rows.
+// The status line is off before the session is made, so the pane gets all its rows. With
+// scroll-on-clear off an erase of the display keeps nothing, as xterm does: what a program's
+// clear leaves in the scrollback is what it scrolled there itself.
 constexpr std::string_view tmuxConfig =
     "set -g status off\n"
     "set -g default-size 80x25\n"
     "set -g escape-time 0\n"
-    "set -g exit-empty on\n";
+    "set -g exit-empty on\n"
+    "set -wg scroll-on-clear off\n";
 
 constexpr std::string_view shellFunctions =
     "mark() { printf '\\033]2;exit %s\\033\\\\' \"$?\"; }\n"
@@ -74,20 +77,20 @@ std::string withoutLineEnd(std::string text) {
 
 }  // namespace
 
-TmuxPane::TmuxPane(const std::string& command, const std::string& directory)
-    : socket_(dir_.file("tmux.socket")), config_(dir_.file("tmux.conf")) {
+TmuxPane::TmuxPane(const std::string& command, const std::string& directory, PaneSize size)
+    : socket_(dir_.file("tmux.socket")), config_(dir_.file("tmux.conf")), size_(size) {
   if (socket_.size() > socketPathLimit) {
     throw std::runtime_error("the tmux socket path is too long: " + socket_);
   }
   writeFileBytes(config_, tmuxConfig);
-  tmux({"new-session", "-d", "-s", "korvex", "-x", std::to_string(paneColumns), "-y",
-        std::to_string(paneRows), "-c", directory, command});
-  std::string size = format("#{pane_width}x#{pane_height}, status #{status}");
+  tmux({"new-session", "-d", "-s", "korvex", "-x", std::to_string(size_.columns), "-y",
+        std::to_string(size_.rows), "-c", directory, command});
+  std::string shown = format("#{pane_width}x#{pane_height}, status #{status}");
   std::string wanted =
-      std::to_string(paneColumns) + "x" + std::to_string(paneRows) + ", status off";
-  if (size != wanted) {
+      std::to_string(size_.columns) + "x" + std::to_string(size_.rows) + ", status off";
+  if (shown != wanted) {
     run({"kill-server"});
-    throw std::runtime_error("the tmux pane is " + size + ", not " + wanted);
+    throw std::runtime_error("the tmux pane is " + shown + ", not " + wanted);
   }
 }
 
@@ -124,8 +127,30 @@ void TmuxPane::press(std::string_view key) const {
   tmux({"send-keys", "-t", "korvex", std::string(key)});
 }
 
+void TmuxPane::pressTogether(const std::vector<std::string>& keys) const {
+  std::vector<std::string> arguments{"send-keys", "-t", "korvex"};
+  arguments.insert(arguments.end(), keys.begin(), keys.end());
+  tmux(arguments);
+}
+
 PaneScreen TmuxPane::capture() const {
-  return PaneScreen::parse(tmux({"capture-pane", "-p", "-e", "-t", "korvex"}));
+  return PaneScreen::parse(tmux({"capture-pane", "-p", "-e", "-t", "korvex"}), size_.rows,
+                           size_.columns);
+}
+
+std::vector<std::string> TmuxPane::history() const {
+  std::string text = tmux({"capture-pane", "-p", "-J", "-S", "-", "-t", "korvex"});
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    line.erase(line.find_last_not_of(' ') + 1);
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
 }
 
 CursorPosition TmuxPane::cursor() const {
@@ -165,7 +190,8 @@ std::optional<std::string> TmuxPane::waitForFormat(
   }
 }
 
-ShellPane::ShellPane(const std::vector<std::pair<std::string, std::string>>& programs) {
+ShellPane::ShellPane(const std::vector<std::pair<std::string, std::string>>& programs,
+                     PaneSize size) {
   const std::string bin = dir_.file("bin");
   std::filesystem::create_directory(bin);
   for (const auto& [name, binary] : programs) {
@@ -185,7 +211,7 @@ ShellPane::ShellPane(const std::vector<std::pair<std::string, std::string>>& pro
       command += " " + std::string(name) + "=" + shellWord(value);
   }
   command += " /bin/sh";
-  pane_.emplace(command, work);
+  pane_.emplace(command, work, size);
   waitForPrompt();
 }
 
@@ -213,7 +239,7 @@ int ShellPane::runThen(std::string_view command, std::string_view then, Millis t
 }
 
 void ShellPane::clearWithLastRow(std::string_view text) const {
-  runAndMark("printf '\\033[H\\033[2J\\033[" + std::to_string(paneRows) + "H%s\\033[H' " +
+  runAndMark("printf '\\033[H\\033[2J\\033[" + std::to_string(pane_->size().rows) + "H%s\\033[H' " +
              shellWord(text));
   waitForPrompt();
 }

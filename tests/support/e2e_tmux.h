@@ -1,9 +1,11 @@
 #pragma once
 
 // A small tmux driver for end-to-end tests that look at the screen as a real terminal shows it:
-// a tmux server on a socket of its own, one pane of 80 x 25 without a status line, keys typed
-// into it, and its content captured cell by cell with colours. Every wait polls with a short
-// pause up to a generous bound; nothing sleeps for a fixed time.
+// a tmux server on a socket of its own, one pane (80 x 25 unless a test asks for another size)
+// without a status line and with scroll-on-clear off, so that an erase of the display keeps
+// nothing in the scrollback, as in xterm; keys typed into it, and its content captured cell by
+// cell with colours. Every wait polls with a short pause up to a generous bound; nothing sleeps
+// for a fixed time.
 
 #include <gtest/gtest.h>
 
@@ -75,11 +77,16 @@ testing::AssertionResult rowShows(const PaneScreen& screen, int row, int column,
 // Rows `first` to `last` hold no text.
 testing::AssertionResult rowsBlank(const PaneScreen& screen, int first, int last);
 
-// A tmux server of its own with one session of one pane, 80 x 25 and no status line, running
+struct PaneSize {
+  int rows = paneRows;
+  int columns = paneColumns;
+};
+
+// A tmux server of its own with one session of one pane of `size` and no status line, running
 // `command` in `directory`. The destructor kills the server.
 class TmuxPane {
  public:
-  TmuxPane(const std::string& command, const std::string& directory);
+  TmuxPane(const std::string& command, const std::string& directory, PaneSize size = {});
   ~TmuxPane();
   TmuxPane(const TmuxPane&) = delete;
   TmuxPane& operator=(const TmuxPane&) = delete;
@@ -88,8 +95,14 @@ class TmuxPane {
   void type(std::string_view text) const;
   // Presses one key by its tmux name, e.g. "Enter" or "C-c".
   void press(std::string_view key) const;
+  // Sends keys in one go, so that they reach the pane's input together: each either a key name
+  // ("Enter") or text sent as it is.
+  void pressTogether(const std::vector<std::string>& keys) const;
 
+  PaneSize size() const { return size_; }
   PaneScreen capture() const;
+  // The scrollback and the screen as plain text, one line per row, wrapped rows joined.
+  std::vector<std::string> history() const;
   CursorPosition cursor() const;
   // A tmux format expanded for the pane, e.g. "#{pane_title}".
   std::string format(std::string_view format) const;
@@ -113,6 +126,7 @@ class TmuxPane {
   TempDir dir_;
   std::string socket_;
   std::string config_;
+  PaneSize size_;
 };
 
 // A POSIX shell (dash) with prompt "$ " in a TmuxPane, started in a fresh directory with an
@@ -122,7 +136,8 @@ class TmuxPane {
 // then waits for a line of input, so that the screen stays as the last command left it.
 class ShellPane {
  public:
-  explicit ShellPane(const std::vector<std::pair<std::string, std::string>>& programs);
+  explicit ShellPane(const std::vector<std::pair<std::string, std::string>>& programs,
+                     PaneSize size = {});
 
   // The shell's working directory, where it starts and runs every command.
   std::string workFile(std::string_view name) const {

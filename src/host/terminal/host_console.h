@@ -1,47 +1,63 @@
 #pragma once
 
-// The run's console on the host's standard output: the screen model rendered with ANSI sequences
-// when standard output is a terminal, as plain lines otherwise. This is the only place that asks
-// the terminal where its cursor stands.
+// The run's console on the host's standard output. On a terminal that can show the 80 x 25
+// screen (TERM set and not dumb), the screen model is drawn with ANSI sequences, in colour unless
+// NO_COLOR says otherwise; anything else gets plain lines, a terminal too small for the screen
+// with colours. Outside bytes show as code page 437 glyphs where the locale's character set is
+// UTF-8, as '?' elsewhere. The output is held back and written when the run is about to wait
+// (flush()) and at the end; the terminal is given back at the end and around a stop, for which
+// the console enlists with the SignalWatch while it lives.
 
 #include <memory>
-#include <optional>
 
+#include "clock/clock.h"
+#include "console/console_mode.h"
+#include "console/flush_before_waits.h"
+#include "console/held_output.h"
 #include "console/renderers.h"
 #include "console/screen.h"
+#include "host/process/signal_watch.h"
+#include "host/process/stop_participant.h"
+#include "host/terminal/cursor_query.h"
+#include "host/terminal/descriptor_channel.h"
+#include "host/unique_fd.h"
 
 namespace korvex {
 
-// Writes everything it is given to a descriptor; a console that cannot be written to (a closed
-// pipe, a full disk) loses its output but never ends the run.
-class DescriptorSink : public ByteSink {
+class HostConsole : public ScreenOutput, public StopParticipant {
  public:
-  explicit DescriptorSink(int fd) : fd_(fd) {}
-  void send(std::string_view bytes) override;
+  // `clock` measures how long a blocked standard output has held the run.
+  HostConsole(SignalWatch& signals, Clock& clock, int fd = 1);
+  ~HostConsole() override;
+  HostConsole(const HostConsole&) = delete;
+  HostConsole& operator=(const HostConsole&) = delete;
+
+  Console& console() { return *console_; }
+  const ConsoleMode& mode() const { return mode_; }
+
+  // Before a wait of the run: writes what is held and looks for the terminal's answer. Raises
+  // RunInterrupted when a signal came while it waited for standard output.
+  void flush() override;
+  // Gives the terminal back (scrolling region, colours, autowrap, its input settings), ends a line
+  // left open and writes what is held; done at the latest when the console goes away.
+  void finish();
+
+  void giveBack() override;
+  void takeAgain() override;
 
  private:
   int fd_;
-};
-
-// Asks the terminal on `fd` where its cursor is (ESC [6n), waiting briefly for its answer, and
-// how many rows it has. Gives nothing when `fd` is no terminal of the foreground, or when the
-// terminal does not answer. Input typed ahead meanwhile is dropped with the answer.
-std::optional<TerminalStart> queryTerminal(int fd);
-
-class HostConsole {
- public:
-  explicit HostConsole(int fd = 1);
-  ~HostConsole();
-
-  Console& console() { return *console_; }
-  // Gives the terminal back (scrolling region, colours, autowrap); done at the latest when the
-  // console goes away.
-  void finish() { console_->finish(); }
-
- private:
-  DescriptorSink sink_;
+  SignalWatch& signals_;
+  ConsoleEnvironment environment_;
+  ConsoleMode mode_;
+  DescriptorChannel channel_;
+  HeldOutput held_;
+  UniqueFd terminal_;
+  std::unique_ptr<TerminalStartSource> start_;
   std::unique_ptr<Renderer> renderer_;
   std::unique_ptr<ScreenConsole> console_;
+  CursorQuery* query_ = nullptr;
+  bool finished_ = false;
 };
 
 }  // namespace korvex

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "console/console_mode.h"
+
+namespace korvex {
+
+// What the host shows about standard output `fd`: whether it is a terminal and of what size
+// (TIOCGWINSZ), and the variables TERM, NO_COLOR, LC_ALL, LC_CTYPE and LANG.
+ConsoleEnvironment consoleEnvironmentOf(int fd);
+
+}  // namespace korvex
