@@ -25,6 +25,7 @@ class TrickleFossil : public FossilInterrupt {
   void call(Registers& regs, std::span<std::uint8_t> segment) override;
   void waitForInput(std::int16_t port, Millis deadline) override;
   void waitForOutput(std::int16_t, Millis) override {}
+  bool lineGone(std::int16_t) override { return false; }
 
  private:
   support::FakeClock& clock_;

@@ -37,6 +37,7 @@ class FlushingFossil : public FossilInterrupt {
   void call(Registers& regs, std::span<std::uint8_t> segment) override;
   void waitForInput(std::int16_t port, Millis deadline) override;
   void waitForOutput(std::int16_t port, Millis deadline) override;
+  bool lineGone(std::int16_t port) override { return fossil_.lineGone(port); }
 
  private:
   FossilInterrupt& fossil_;

@@ -50,8 +50,8 @@ class FossilInterrupt {
   // Gives up the time slice while the port's output drains, at most until the deadline.
   virtual void waitForOutput(std::int16_t port, Millis deadline) = 0;
   // True once the port's device has gone away for good (unplugged, hung up, closed by the
-  // peer): nothing more will arrive on it. A DOS driver cannot tell, so by default never.
-  virtual bool lineGone(std::int16_t /*port*/) { return false; }
+  // peer): nothing more will arrive on it. A DOS driver cannot tell, and answers false.
+  virtual bool lineGone(std::int16_t port) = 0;
 };
 
 }  // namespace korvex

@@ -60,6 +60,8 @@ class FakeFossil : public FossilInterrupt {
   void call(Registers& regs, std::span<std::uint8_t> segment) override;
   void waitForInput(std::int16_t port, Millis deadline) override;
   void waitForOutput(std::int16_t port, Millis deadline) override;
+  // A driver that cannot tell, as a DOS one: the line never goes away.
+  bool lineGone(std::int16_t) override { return false; }
 
   // Bytes the modem sends, arriving in the driver's input buffer at an elapsed time.
   void arrive(Millis at, std::string bytes);
