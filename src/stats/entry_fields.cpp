@@ -1,0 +1,193 @@
+#include "stats/entry_fields.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace korvex::stats {
+
+namespace {
+
+constexpr std::uint64_t maxValue = 999'999'999'999'999'999ULL;
+
+char lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+std::string_view skipBlanks(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  return text;
+}
+
+// Skips `prefix` (lower case) at the front of `text`, in any letter case.
+bool skipWord(std::string_view& text, std::string_view prefix) {
+  if (!startsWithWord(text, prefix)) return false;
+  text.remove_prefix(prefix.size());
+  return true;
+}
+
+// One or more blanks.
+bool skipGap(std::string_view& text) {
+  if (text.empty() || text.front() != ' ') return false;
+  text = skipBlanks(text);
+  return true;
+}
+
+// The decimal number at the front of `text`, moving past it; nothing when there is none or it
+// is too large to be a counter.
+std::optional<std::uint64_t> readNumber(std::string_view& text) {
+  if (text.empty() || !isDigit(text.front())) return std::nullopt;
+  std::uint64_t value = 0;
+  bool tooLarge = false;
+  while (!text.empty() && isDigit(text.front())) {
+    const auto digit = static_cast<std::uint64_t>(text.front() - '0');
+    if (value > (maxValue - digit) / 10) tooLarge = true;
+    if (!tooLarge) value = value * 10 + digit;
+    text.remove_prefix(1);
+  }
+  if (tooLarge) return std::nullopt;
+  return value;
+}
+
+// The value after a label: blanks, an optional colon or equals sign, blanks.
+std::string_view valueAfterLabel(std::string_view text) {
+  text = skipBlanks(text);
+  if (!text.empty() && (text.front() == ':' || text.front() == '=')) text.remove_prefix(1);
+  return skipBlanks(text);
+}
+
+// "hh:mm:ss" (any number of hour digits) in seconds.
+std::optional<std::uint64_t> readClockSpan(std::string_view text) {
+  const std::optional<std::uint64_t> hours = readNumber(text);
+  if (!hours || text.empty() || text.front() != ':') return std::nullopt;
+  text.remove_prefix(1);
+  const std::optional<std::uint64_t> minutes = readNumber(text);
+  if (!minutes || text.empty() || text.front() != ':') return std::nullopt;
+  text.remove_prefix(1);
+  const std::optional<std::uint64_t> seconds = readNumber(text);
+  if (!seconds || *hours > maxValue / 3600) return std::nullopt;
+  return *hours * 3600 + *minutes * 60 + *seconds;
+}
+
+// "retrain", "retrains" or "retrain(s)", blanks, then `what`.
+bool skipRetrainLabel(std::string_view& text, std::string_view what) {
+  std::string_view rest = text;
+  if (!skipWord(rest, "retrain")) return false;
+  if (!skipWord(rest, "(s)")) skipWord(rest, "s");
+  if (!skipGap(rest) || !skipWord(rest, what)) return false;
+  text = rest;
+  return true;
+}
+
+// "first" blanks "second".
+bool skipTwoWords(std::string_view& text, std::string_view first, std::string_view second) {
+  std::string_view rest = text;
+  if (!skipWord(rest, first) || !skipGap(rest) || !skipWord(rest, second)) return false;
+  text = rest;
+  return true;
+}
+
+}  // namespace
+
+std::string_view trimBlanks(std::string_view text) {
+  text = skipBlanks(text);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+bool startsWithWord(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (lower(text[i]) != prefix[i]) return false;
+  }
+  return true;
+}
+
+void EntryFields::take(std::string_view text) {
+  if (!reasonSeen_ && startsWithWord(text, "disconnect")) takeReason(text);
+  if (!speedSeen_ && startsWithWord(text, "last speed/protocol")) takeSpeed(text);
+  takeCounters(text);
+}
+
+// The first line that begins with "Disconnect" holds the reason: the text after "Disconnect
+// Reason" or "Disconnect:", or else the whole line.
+void EntryFields::takeReason(std::string_view text) {
+  reasonSeen_ = true;
+  const std::string_view rest = text.substr(std::string_view("disconnect").size());
+  std::string_view label = rest;
+  std::string_view reason;
+  if (skipGap(label) && skipWord(label, "reason") && (label.empty() || label.front() == ' ' ||
+                                                      label.front() == ':' || label.front() == '=')) {
+    reason = valueAfterLabel(label);
+  } else if (!rest.empty() && rest.front() == ':') {
+    reason = rest.substr(1);
+  } else {
+    reason = text;
+  }
+  reason = trimBlanks(reason);
+  if (!reason.empty()) entry_.reason = std::string(reason);
+}
+
+// "Last Speed/Protocol [Connect ]14400/ARQ/V42b": the first number is the speed, the text after
+// the first "/" behind it the protocol.
+void EntryFields::takeSpeed(std::string_view text) {
+  speedSeen_ = true;
+  std::string_view value = valueAfterLabel(text.substr(std::string_view("last speed/protocol").size()));
+  if (skipWord(value, "connect ")) value = skipBlanks(value);
+  std::size_t digit = 0;
+  while (digit < value.size() && !isDigit(value[digit])) ++digit;
+  std::string_view rest = value.substr(digit);
+  entry_.speed = readNumber(rest);
+  if (!entry_.speed) return;
+  const std::size_t slash = rest.find('/');
+  if (slash == std::string_view::npos) return;
+  const std::string_view protocol = trimBlanks(rest.substr(slash + 1));
+  if (!protocol.empty()) entry_.protocol = std::string(protocol);
+}
+
+void EntryFields::takeCounters(std::string_view text) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (at > 0 && text[at - 1] != ' ') continue;
+    std::string_view rest = text.substr(at);
+    std::optional<Counter> which;
+    switch (lower(rest.front())) {
+      case 'r':
+        if (skipRetrainLabel(rest, "requested")) {
+          which = Counter::retrainsRequested;
+        } else if (skipRetrainLabel(rest, "granted")) {
+          which = Counter::retrainsGranted;
+        }
+        break;
+      case 'b':
+        if (skipTwoWords(rest, "blocks", "resent")) which = Counter::blocksResent;
+        break;
+      case 'f':
+        if (skipTwoWords(rest, "fcs", "errors")) which = Counter::fcsErrors;
+        break;
+      case 'l':
+        if (skipTwoWords(rest, "link", "duration")) which = Counter::linkDurationSeconds;
+        break;
+      case 'c':
+        if (skipTwoWords(rest, "connection", "time")) {
+          std::optional<std::uint64_t>& seconds = entry_.counter(Counter::linkDurationSeconds);
+          if (!seconds) seconds = readClockSpan(valueAfterLabel(rest));
+        }
+        break;
+      default:
+        break;
+    }
+    if (!which) continue;
+    std::string_view value = valueAfterLabel(rest);
+    std::optional<std::uint64_t> number = readNumber(value);
+    if (number && *which == Counter::linkDurationSeconds) {
+      number = *number <= maxValue / 60 ? std::optional(*number * 60) : std::nullopt;
+    }
+    std::optional<std::uint64_t>& field = entry_.counter(*which);
+    if (!field) field = number;
+  }
+}
+
+}  // namespace korvex::stats

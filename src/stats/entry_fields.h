@@ -1,0 +1,36 @@
+#pragma once
+
+// Reads the fields of a report entry from the texts of its stamped lines, whatever modem wrote
+// the report: the disconnect reason, the last speed and protocol, and the link counters, which a
+// ZyXEL link status report sets in two columns ("Blocks Resent   2   Max Outstanding   8").
+// Labels are matched without regard to letter case; the first value of each field counts.
+
+#include <string_view>
+
+#include "stats/log_entry.h"
+
+namespace korvex::stats {
+
+class EntryFields {
+ public:
+  explicit EntryFields(LogEntry& entry) : entry_(entry) {}
+
+  // Takes the text of one stamped line (after the stamp and its two blanks).
+  void take(std::string_view text);
+
+ private:
+  void takeReason(std::string_view text);
+  void takeSpeed(std::string_view text);
+  void takeCounters(std::string_view text);
+
+  LogEntry& entry_;
+  bool reasonSeen_ = false;
+  bool speedSeen_ = false;
+};
+
+// The text without blanks (20h) at either end.
+std::string_view trimBlanks(std::string_view text);
+// True when `text` begins with `prefix`, in any letter case (`prefix` in lower case).
+bool startsWithWord(std::string_view text, std::string_view prefix);
+
+}  // namespace korvex::stats

@@ -1,0 +1,25 @@
+#pragma once
+
+// One row per entry for programs: CSV with a header line, or JSON Lines (one object per line,
+// for jq). Both carry each entry's reason and protocol as written; a missing field is empty in
+// CSV and null in JSON. Rows are written as the entries are found, so nothing is held back.
+
+#include <string>
+
+#include "stats/log_entry.h"
+#include "stats/text_out.h"
+
+namespace korvex::stats {
+
+inline constexpr std::string_view csvHeader =
+    "file,entry,line,stamp,kind,reason,speed,protocol,retrains_requested,retrains_granted,"
+    "blocks_resent,fcs_errors,link_duration_s";
+
+// The CSV header line with its line end.
+std::string csvHeaderLine();
+std::string csvRow(const NumberedEntry& row);
+std::string jsonRow(const NumberedEntry& row);
+
+std::string_view kindName(EntryKind kind);
+
+}  // namespace korvex::stats
