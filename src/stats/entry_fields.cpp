@@ -119,8 +119,8 @@ void EntryFields::takeReason(std::string_view text) {
   const std::string_view rest = text.substr(std::string_view("disconnect").size());
   std::string_view label = rest;
   std::string_view reason;
-  if (skipGap(label) && skipWord(label, "reason") && (label.empty() || label.front() == ' ' ||
-                                                      label.front() == ':' || label.front() == '=')) {
+  if (skipGap(label) && skipWord(label, "reason") &&
+      (label.empty() || label.front() == ' ' || label.front() == ':' || label.front() == '=')) {
     reason = valueAfterLabel(label);
   } else if (!rest.empty() && rest.front() == ':') {
     reason = rest.substr(1);
@@ -135,7 +135,8 @@ void EntryFields::takeReason(std::string_view text) {
 // the first "/" behind it the protocol.
 void EntryFields::takeSpeed(std::string_view text) {
   speedSeen_ = true;
-  std::string_view value = valueAfterLabel(text.substr(std::string_view("last speed/protocol").size()));
+  std::string_view value =
+      valueAfterLabel(text.substr(std::string_view("last speed/protocol").size()));
   if (skipWord(value, "connect ")) value = skipBlanks(value);
   std::size_t digit = 0;
   while (digit < value.size() && !isDigit(value[digit])) ++digit;

@@ -133,15 +133,16 @@ class Page {
   }
 
   // A table of label, count and share of the report entries.
-  void shareTable(std::string_view heading, const std::vector<std::pair<std::string, std::uint64_t>>& rows,
+  void shareTable(std::string_view heading,
+                  const std::vector<std::pair<std::string, std::uint64_t>>& rows,
                   const std::vector<std::string_view>& swatches = {}) {
     out_ += "<table>\n<tr><th>" + std::string(heading) +
             "</th><th class=\"n\">Count</th><th class=\"n\">Share</th></tr>\n";
     for (std::size_t i = 0; i < rows.size(); ++i) {
       out_ += "<tr><td>";
       if (i < swatches.size()) {
-        out_ += "<span class=\"swatch\" style=\"background:" + std::string(swatches[i]) +
-                "\"></span>";
+        out_ +=
+            "<span class=\"swatch\" style=\"background:" + std::string(swatches[i]) + "\"></span>";
       }
       out_ += rows[i].first + "</td><td class=\"n\">" + std::to_string(rows[i].second) +
               "</td><td class=\"n\">" + share(rows[i].second, tally_.reports()) + "</td></tr>\n";
@@ -200,8 +201,8 @@ class Page {
             std::to_string(height) + "\" role=\"img\" aria-label=\"Reasons as bars\">\n";
     for (std::size_t i = 0; i < bars.size(); ++i) {
       const int y = static_cast<int>(i) * rowHeight + 4;
-      const double length =
-          std::max(2.0, static_cast<double>(bars[i].second) * barRoom / static_cast<double>(largest));
+      const double length = std::max(
+          2.0, static_cast<double>(bars[i].second) * barRoom / static_cast<double>(largest));
       out_ += "<text x=\"" + std::to_string(labelWidth - 8) + "\" y=\"" + std::to_string(y + 16) +
               "\" text-anchor=\"end\">" + bars[i].first + "</text>";
       out_ += "<rect x=\"" + std::to_string(labelWidth) + "\" y=\"" + std::to_string(y + 3) +
@@ -231,10 +232,9 @@ class Page {
     for (std::size_t i = 0; i < cells.size(); ++i) {
       const ReasonStrip::Cell& cell = cells[i];
       const std::uint32_t cls = cell.dominant();
-      const std::string entries =
-          cell.entries == 1 ? "entry " + std::to_string(first)
-                            : "entries " + std::to_string(first) + "–" +
-                                  std::to_string(first + cell.entries - 1);
+      const std::string entries = cell.entries == 1 ? "entry " + std::to_string(first)
+                                                    : "entries " + std::to_string(first) + "–" +
+                                                          std::to_string(first + cell.entries - 1);
       out_ += "<rect x=\"" + number(static_cast<double>(i) * cellWidth) + "\" y=\"0\" width=\"" +
               number(cellWidth + 0.05) + "\" height=\"" + std::to_string(height) + "\" fill=\"" +
               std::string(colourOf(cls)) + "\"><title>" + entries + ": " + reasonName(cls) +
@@ -280,7 +280,8 @@ class Page {
     }
     std::vector<std::pair<std::string, std::uint64_t>> rows;
     for (const auto& [speed, count] : all) rows.emplace_back(std::to_string(speed), count);
-    if (tally_.reportsWithoutSpeed() > 0) rows.emplace_back("(no speed)", tally_.reportsWithoutSpeed());
+    if (tally_.reportsWithoutSpeed() > 0)
+      rows.emplace_back("(no speed)", tally_.reportsWithoutSpeed());
     shareTable("Speed (bps)", rows);
   }
 
@@ -292,7 +293,10 @@ class Page {
     const int height = top + plotHeight + labelRoom;
     std::uint64_t largest = 1;
     for (const auto& bin : bins) largest = std::max(largest, bin.second);
-    const double slot = static_cast<double>(chartWidth - left - 10) / static_cast<double>(bins.size());
+    constexpr double widestSlot = 80;
+    const double plotWidth = chartWidth - left - 10;
+    const double slot = std::min(widestSlot, plotWidth / static_cast<double>(bins.size()));
+    const double start = left + (plotWidth - slot * static_cast<double>(bins.size())) / 2;
     const double barWidth = std::max(2.0, slot * 0.7);
     out_ += "<svg class=\"speeds\" width=\"" + std::to_string(chartWidth) + "\" height=\"" +
             std::to_string(height) + "\" role=\"img\" aria-label=\"Speeds as a histogram\">\n";
@@ -300,7 +304,7 @@ class Page {
             "\" x2=\"" + std::to_string(chartWidth - 10) + "\" y2=\"" +
             std::to_string(top + plotHeight) + "\" stroke=\"#888\"/>\n";
     for (std::size_t i = 0; i < bins.size(); ++i) {
-      const double x = left + slot * static_cast<double>(i) + (slot - barWidth) / 2;
+      const double x = start + slot * static_cast<double>(i) + (slot - barWidth) / 2;
       const double barHeight = std::max(
           1.0, static_cast<double>(bins[i].second) * plotHeight / static_cast<double>(largest));
       const double y = top + plotHeight - barHeight;
@@ -334,9 +338,10 @@ class Page {
   }
 
   void counters() {
-    out_ += "<h2>Link counters</h2>\n<table>\n<tr><th>Counter</th><th class=\"n\">Reports</th>"
-            "<th class=\"n\">With any</th><th class=\"n\">Mean</th><th class=\"n\">Maximum</th>"
-            "</tr>\n";
+    out_ +=
+        "<h2>Link counters</h2>\n<table>\n<tr><th>Counter</th><th class=\"n\">Reports</th>"
+        "<th class=\"n\">With any</th><th class=\"n\">Mean</th><th class=\"n\">Maximum</th>"
+        "</tr>\n";
     for (std::size_t i = 0; i < counterCount; ++i) {
       const CounterFigures& figures = tally_.counter(static_cast<Counter>(i));
       const bool duration = static_cast<Counter>(i) == Counter::linkDurationSeconds;

@@ -26,7 +26,8 @@ void writeText(int fd, std::string_view text) {
 
 int main(int argc, char** argv) {
   using korvex::stats::StatsCommand;
-  const StatsCommand command = korvex::stats::readStatsCommand(std::vector<std::string>(argv + 1, argv + argc));
+  const StatsCommand command =
+      korvex::stats::readStatsCommand(std::vector<std::string>(argv + 1, argv + argc));
   switch (command.action) {
     case StatsCommand::Action::help:
       writeText(standardOutput, korvex::stats::statsUsage());
@@ -44,7 +45,8 @@ int main(int argc, char** argv) {
   korvex::stats::PosixLogInputs inputs;
   korvex::stats::DescriptorOutput output(standardOutput);
   korvex::stats::PosixWholeFiles files;
-  korvex::stats::StatsHost host{inputs, output, files, korvex::stats::hostPresentation(standardOutput)};
+  korvex::stats::StatsHost host{inputs, output, files,
+                                korvex::stats::hostPresentation(standardOutput)};
   const korvex::stats::StatsOutcome outcome = korvex::stats::runStats(command.options, host);
   std::string errors;
   for (const std::string& line : outcome.diagnostics) errors += line + '\n';

@@ -96,7 +96,8 @@ std::string bar(std::uint64_t count, std::uint64_t largest, bool utf8, int width
     const auto cells = std::max<long>(1, std::lround(static_cast<double>(fraction * width)));
     return std::string(static_cast<std::size_t>(cells), '#');
   }
-  static constexpr std::array<std::string_view, 8> eighths = {"", "▏", "▎", "▍", "▌", "▋", "▊", "▉"};
+  static constexpr std::array<std::string_view, 8> eighths = {"",  "▏", "▎", "▍",
+                                                              "▌", "▋", "▊", "▉"};
   const auto parts = std::max<long>(1, std::lround(static_cast<double>(fraction * width * 8)));
   std::string drawn;
   for (long i = 0; i < parts / 8; ++i) drawn += "█";

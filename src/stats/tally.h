@@ -87,9 +87,7 @@ class Tally {
   const std::map<std::uint64_t, std::uint64_t>& speeds() const { return speeds_; }
   std::uint64_t reportsWithoutSpeed() const { return reports_ - withSpeed_; }
   // Protocols as written, in the order first seen, with their counts.
-  const std::vector<std::pair<std::string, std::uint64_t>>& protocols() const {
-    return protocols_;
-  }
+  const std::vector<std::pair<std::string, std::uint64_t>>& protocols() const { return protocols_; }
   std::uint64_t reportsWithoutProtocol() const { return reports_ - withProtocol_; }
 
   const CounterFigures& counter(Counter which) const {

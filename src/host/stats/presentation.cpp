@@ -19,7 +19,8 @@ bool set(const char* name) {
 bool namesUtf8(std::string_view name) {
   std::string folded;
   for (const char c : name) {
-    if (c != '-' && c != '_') folded.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
+    if (c != '-' && c != '_')
+      folded.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
   }
   return folded.find("utf8") != std::string::npos;
 }

@@ -65,16 +65,20 @@ const std::vector<LogCase> logCases = {
     {"long_zyxel_report_between_mailer_lines",
      mailerLines() + reportEntry(zyxelReport()) + mailerLines(),
      {"1,5,14:02:37,report,Local Hang Up,14400,ARQ/V42b,1,0,2,3,720"}},
-    {"short_entry", reportEntry(shortReport("Remote Hang Up")),
+    {"short_entry",
+     reportEntry(shortReport("Remote Hang Up")),
      {"1,2,14:02:37,report,Remote Hang Up,,,,,,,"}},
     {"not_listening_then_report_on_the_glued_line",
      notListeningEntry() + reportEntry(shortReport()),
      {"1,2,03:15:09,not-listening,,,,,,,,", "2,4,14:02:37,report,Local Hang Up,,,,,,,"}},
-    {"not_listening_then_mailer_line", notListeningEntry() + mailerLines(),
+    {"not_listening_then_mailer_line",
+     notListeningEntry() + mailerLines(),
      {"1,2,03:15:09,not-listening,,,,,,,,"}},
-    {"not_listening_as_the_last_line_without_an_end", mailerLines() + notListeningEntry("23:59:59"),
+    {"not_listening_as_the_last_line_without_an_end",
+     mailerLines() + notListeningEntry("23:59:59"),
      {"1,5,23:59:59,not-listening,,,,,,,,"}},
-    {"other_modems_report", reportEntry(otherModemReport(), "09:10:11"),
+    {"other_modems_report",
+     reportEntry(otherModemReport(), "09:10:11"),
      {"1,2,09:10:11,report,carrier lost,2400,,0,2,,,205"}},
     {"lf_line_ends",
      mailerLines("\n") + reportEntry(zyxelReport("Lost Carrier"), "23:59:59", "\n") +
@@ -88,9 +92,11 @@ const std::vector<LogCase> logCases = {
      {"1,2,14:02:37,report,No Carrier,,,,,,,"}},
     {"header_only", " \r\n" + reportHeader, {"1,2,,report,,,,,,,,"}},
     {"first_line_without_the_plus_is_not_the_entrys",
-     reportHeader + "\r\n  14:02:37  Disconnect: x\r\n", {"1,1,,report,,,,,,,,"}},
+     reportHeader + "\r\n  14:02:37  Disconnect: x\r\n",
+     {"1,1,,report,,,,,,,,"}},
     {"short_header_without_a_stamp_is_the_mailers",
-     " \r\n" + shortHeader + "\r\nnot a stamp\r\n" + shortHeader + "\r\n3:15:09  x\r\n", {}},
+     " \r\n" + shortHeader + "\r\nnot a stamp\r\n" + shortHeader + "\r\n3:15:09  x\r\n",
+     {}},
     {"report_header_right_after_a_short_header",
      shortHeader + "\r\n" + reportHeader + "\r\n+ 14:02:37  Disconnect: late\r\n",
      {"1,2,14:02:37,report,late,,,,,,,"}},
@@ -102,7 +108,8 @@ const std::vector<LogCase> logCases = {
      reportEntry({"Disconnect Reason   Verbindung getrennt \x94\xe1 ^[[31m ^Z"s + '\0' + "\x1a end",
                   "Last Speed/Protocol \x80 9600/\x1b[0m"}) +
          "\x1a",
-     {"1,2,14:02:37,report,Verbindung getrennt \x94\xe1 ^[[31m ^Z"s + '\0' + "\x1a end,9600,\x1b[0m,,,,,"}},
+     {"1,2,14:02:37,report,Verbindung getrennt \x94\xe1 ^[[31m ^Z"s + '\0' +
+      "\x1a end,9600,\x1b[0m,,,,,"}},
     {"connection_time_and_retrains_with_s",
      reportEntry({"ATI6", "Retrain(s) Requested   3", "Retrain(s) Granted     2",
                   "Connection Time        01:02:03", "Disconnect Reason: DTR dropped"}),
@@ -114,7 +121,8 @@ const std::vector<LogCase> logCases = {
     {"a_disconnect_line_without_label_is_the_reason",
      reportEntry({"DISCONNECT BY REMOTE", "Disconnect Reason"}),
      {"1,2,14:02:37,report,DISCONNECT BY REMOTE,,,,,,,"}},
-    {"an_empty_reason_is_missing", reportEntry({"Disconnect Reason    ", "Disconnect: too late"}),
+    {"an_empty_reason_is_missing",
+     reportEntry({"Disconnect Reason    ", "Disconnect: too late"}),
      {"1,2,14:02:37,report,,,,,,,,"}},
     {"several_entries_numbered_in_log_order",
      reportEntry(shortReport("A")) + mailerLines() + notListeningEntry() + "\r\n" +
@@ -122,8 +130,8 @@ const std::vector<LogCase> logCases = {
      {"1,2,14:02:37,report,A,,,,,,,", "2,9,03:15:09,not-listening,,,,,,,,",
       "3,12,14:02:37,report,B,2400,,0,0,0,0,0"}},
     {"numbers_too_large_are_missing",
-     reportEntry({"Blocks Resent 99999999999999999999", "FCS Errors 12x",
-                  "Last Speed/Protocol NONE"}),
+     reportEntry(
+         {"Blocks Resent 99999999999999999999", "FCS Errors 12x", "Last Speed/Protocol NONE"}),
      {"1,2,14:02:37,report,,,,,,,12,"}},
     {"empty_log", "", {}},
 };
@@ -145,9 +153,9 @@ INSTANTIATE_TEST_SUITE_P(Logs, EntryReaderTable, testing::ValuesIn(logCases),
 
 TEST(EntryReader, KeepsALongLineUpToItsLimitAndCountsTheLinesAfterIt) {
   const std::string longReason(40000, 'r');
-  const std::string log = std::string(100000, 'm') + "\r\n" +
-                          reportEntry({"Disconnect: " + longReason}) +
-                          std::string(LineSplitter::keptBytes + 5, 'x') + "\r\n" + notListeningEntry();
+  const std::string log =
+      std::string(100000, 'm') + "\r\n" + reportEntry({"Disconnect: " + longReason}) +
+      std::string(LineSplitter::keptBytes + 5, 'x') + "\r\n" + notListeningEntry();
   const std::vector<std::string> expected = {"1,3,14:02:37,report," + longReason + ",,,,,,,",
                                              "2,8,03:15:09,not-listening,,,,,,,,"};
   EXPECT_EQ(rowsOf(log), expected);

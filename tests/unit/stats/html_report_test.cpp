@@ -40,9 +40,11 @@ std::size_t occurrences(const std::string& text, std::string_view what) {
 TEST(HtmlReport, IsOnePageThatFetchesNothingAndRunsNothing) {
   const std::string page = pageOf(reportEntry(zyxelReport()) + notListeningEntry() +
                                   reportEntry(shortReport("http://example.invalid/x.png")));
-  EXPECT_TRUE(page.starts_with("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">"));
+  EXPECT_TRUE(
+      page.starts_with("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">"));
   EXPECT_TRUE(page.ends_with("</body>\n</html>\n"));
-  for (const char* outside : {"<script", "<link", "<img", "<iframe", " src=", " href=", "url(", "@import"}) {
+  for (const char* outside :
+       {"<script", "<link", "<img", "<iframe", " src=", " href=", "url(", "@import"}) {
     EXPECT_EQ(page.find(outside), std::string::npos) << outside;
   }
   EXPECT_NE(page.find("default-src 'none'"), std::string::npos);
@@ -51,7 +53,7 @@ TEST(HtmlReport, IsOnePageThatFetchesNothingAndRunsNothing) {
 TEST(HtmlReport, HoldsTheCountsTheReasonsAndThreeCharts) {
   const std::string page =
       pageOf(reportEntry(zyxelReport("Local Hang Up")) + reportEntry(zyxelReport("local hang-up")) +
-             reportEntry(zyxelReport("No Carrier", "Connect 2400")) + notListeningEntry(),
+                 reportEntry(zyxelReport("No Carrier", "Connect 2400")) + notListeningEntry(),
              {"system.log", "system.log.1.gz"});
   EXPECT_NE(page.find("<p class=\"files\">system.log, system.log.1.gz</p>"), std::string::npos);
   EXPECT_NE(page.find("<tr><th>Entries</th><td class=\"n\">4</td></tr>"), std::string::npos);
@@ -74,8 +76,8 @@ TEST(HtmlReport, HoldsTheCountsTheReasonsAndThreeCharts) {
 }
 
 TEST(HtmlReport, EscapesTheLogsText) {
-  const std::string page = pageOf(reportEntry(shortReport("<b>bold</b> & \"x\" \x1b[31m")),
-                                  {"<odd>.log"});
+  const std::string page =
+      pageOf(reportEntry(shortReport("<b>bold</b> & \"x\" \x1b[31m")), {"<odd>.log"});
   EXPECT_EQ(page.find("<b>"), std::string::npos);
   EXPECT_NE(page.find("&lt;b&gt;bold&lt;/b&gt; &amp; &quot;x&quot; \xe2\x86\x90[31m"),
             std::string::npos);

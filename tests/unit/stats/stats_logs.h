@@ -12,7 +12,8 @@ namespace korvex::stats::testlogs {
 
 inline const std::string reportHeader =
     "----------  KORVEX, loggs ZyXEL's disconnect-reason; TELMAROVE";
-inline const std::string shortHeader = "--------  KORVEX, loggs ZyXEL's disconnect-reason; TELMAROVE";
+inline const std::string shortHeader =
+    "--------  KORVEX, loggs ZyXEL's disconnect-reason; TELMAROVE";
 
 // A report entry: the blank line, the header, "+ " for the first line and "  " for the others,
 // the closing blank line; `eol` ends every line.
@@ -83,8 +84,9 @@ inline std::vector<std::string> otherModemReport() {
 
 // Lines of a mailer between the entries (FrontDoor's style, stamps with one blank).
 inline std::string mailerLines(std::string_view eol = "\r\n") {
-  return "+ 14:00:01 Connect 14400/ARQ/V42b" + std::string(eol) + "  14:00:09 Session with 2:5020/1" +
-         std::string(eol) + ": 14:02:36 End of session" + std::string(eol);
+  return "+ 14:00:01 Connect 14400/ARQ/V42b" + std::string(eol) +
+         "  14:00:09 Session with 2:5020/1" + std::string(eol) + ": 14:02:36 End of session" +
+         std::string(eol);
 }
 
 }  // namespace korvex::stats::testlogs

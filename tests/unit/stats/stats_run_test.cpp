@@ -40,26 +40,28 @@ TEST_F(StatsRun, NumbersTheEntriesOverAllFilesInTheOrderGiven) {
   const StatsOutcome outcome = run(OutputForm::csv, {"b.log", "a.log", "b.log"});
   EXPECT_EQ(outcome.exitCode, 0);
   EXPECT_TRUE(outcome.diagnostics.empty());
-  EXPECT_EQ(output.text,
-            std::string(csvHeader) + "\n" +
-                "b.log,1,2,14:02:37,report,B1,,,,,,,\n"
-                "b.log,2,6,03:15:09,not-listening,,,,,,,,\n"
-                "a.log,3,5,14:02:37,report,A1,,,,,,,\n"
-                "b.log,4,2,14:02:37,report,B1,,,,,,,\n"
-                "b.log,5,6,03:15:09,not-listening,,,,,,,,\n");
+  EXPECT_EQ(output.text, std::string(csvHeader) + "\n" +
+                             "b.log,1,2,14:02:37,report,B1,,,,,,,\n"
+                             "b.log,2,6,03:15:09,not-listening,,,,,,,,\n"
+                             "a.log,3,5,14:02:37,report,A1,,,,,,,\n"
+                             "b.log,4,2,14:02:37,report,B1,,,,,,,\n"
+                             "b.log,5,6,03:15:09,not-listening,,,,,,,,\n");
 }
 
 TEST_F(StatsRun, NamesAnUnreadableFileAndReadsTheOthers) {
   inputs.logs["a.log"].bytes = reportEntry(shortReport("A1"));
   inputs.logs["locked.log"].openError = EACCES;
   inputs.logs["c.log"].bytes = reportEntry(shortReport("C1"));
-  const StatsOutcome outcome = run(OutputForm::json, {"a.log", "missing.log", "locked.log", "c.log"});
+  const StatsOutcome outcome =
+      run(OutputForm::json, {"a.log", "missing.log", "locked.log", "c.log"});
   EXPECT_EQ(outcome.exitCode, 1);
   EXPECT_EQ(outcome.diagnostics,
             (std::vector<std::string>{"korvex-stats: missing.log: No such file or directory",
                                       "korvex-stats: locked.log: Permission denied"}));
-  EXPECT_NE(output.text.find("\"entry\":1,\"line\":2,\"stamp\":\"14:02:37\",\"kind\":\"report\",\"reason\":\"A1\""),
-            std::string::npos);
+  EXPECT_NE(
+      output.text.find(
+          "\"entry\":1,\"line\":2,\"stamp\":\"14:02:37\",\"kind\":\"report\",\"reason\":\"A1\""),
+      std::string::npos);
   EXPECT_NE(output.text.find("\"file\":\"c.log\",\"entry\":2,"), std::string::npos);
 }
 
@@ -69,8 +71,9 @@ TEST_F(StatsRun, KeepsTheEntriesReadBeforeAFileFailsPartWay) {
   inputs.logs["old.log.gz"].failAfter = first.size() + 3 + reportHeader.size() + 2 + 5;
   const StatsOutcome outcome = run(OutputForm::csv, {"old.log.gz"});
   EXPECT_EQ(outcome.exitCode, 1);
-  EXPECT_EQ(outcome.diagnostics,
-            std::vector<std::string>{"korvex-stats: old.log.gz: unexpected end of compressed data"});
+  EXPECT_EQ(
+      outcome.diagnostics,
+      std::vector<std::string>{"korvex-stats: old.log.gz: unexpected end of compressed data"});
   EXPECT_EQ(output.text, std::string(csvHeader) + "\n" +
                              "old.log.gz,1,2,14:02:37,report,before,,,,,,,\n"
                              "old.log.gz,2,6,,report,,,,,,,,\n");
@@ -80,7 +83,8 @@ TEST_F(StatsRun, WritesTheSummaryAtTheEnd) {
   inputs.logs["a.log"].bytes = reportEntry(zyxelReport()) + notListeningEntry();
   const StatsOutcome outcome = run(OutputForm::summary, {"a.log"});
   EXPECT_EQ(outcome.exitCode, 0);
-  EXPECT_TRUE(output.text.starts_with("Entries          2\n  reports        1\n  not listening  1\n"));
+  EXPECT_TRUE(
+      output.text.starts_with("Entries          2\n  reports        1\n  not listening  1\n"));
   EXPECT_NE(output.text.find("  Local Hang Up  1  100.0%  ###"), std::string::npos);
   EXPECT_GE(output.flushes, 1);
 }

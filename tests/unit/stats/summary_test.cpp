@@ -33,7 +33,8 @@ Tally tallyOf(const std::string& log) {
 
 std::string sampleLog() {
   std::string log;
-  for (int i = 0; i < 3; ++i) log += reportEntry(zyxelReport("Local Hang Up", "Connect 14400/ARQ/V42b", i, 0, 0, 10 + i));
+  for (int i = 0; i < 3; ++i)
+    log += reportEntry(zyxelReport("Local Hang Up", "Connect 14400/ARQ/V42b", i, 0, 0, 10 + i));
   log += mailerLines();
   log += reportEntry(zyxelReport("local hang-up", "Connect 2400", 0, 2, 1, 1, 7));
   log += reportEntry(zyxelReport("local hang-up", "Connect 14400/ARQ/V42b", 0, 0, 0, 60));
@@ -87,10 +88,9 @@ TEST(Summary, DrawsEighthBlocksUnderUtf8AndColoursOnlyWhenAsked) {
 }
 
 TEST(Summary, ShowsTheMostFrequentSpellingOfAReason) {
-  const Tally tally = tallyOf(reportEntry(shortReport("Local Hang-up")) +
-                              reportEntry(shortReport("local  hang up")) +
-                              reportEntry(shortReport("local  hang up")) +
-                              reportEntry(shortReport("Local Hang Up")));
+  const Tally tally = tallyOf(
+      reportEntry(shortReport("Local Hang-up")) + reportEntry(shortReport("local  hang up")) +
+      reportEntry(shortReport("local  hang up")) + reportEntry(shortReport("Local Hang Up")));
   ASSERT_EQ(tally.reasons().size(), 1u);
   EXPECT_EQ(tally.reasons()[0].count, 4u);
   EXPECT_EQ(tally.reasons()[0].shownSpelling(), "local  hang up");
