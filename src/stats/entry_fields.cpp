@@ -1,6 +1,10 @@
 #include "stats/entry_fields.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 namespace korvex::stats {
@@ -90,6 +94,65 @@ bool skipTwoWords(std::string_view& text, std::string_view first, std::string_vi
   return true;
 }
 
+// The first four bytes of every counter label, in lower case, as one word in memory order.
+constexpr std::uint32_t fourBytes(const char (&text)[5]) {
+  std::uint32_t word = 0;
+  for (int i = 3; i >= 0; --i) word = word << 8 | static_cast<unsigned char>(text[i]);
+  return word;
+}
+
+// The letters a counter's label can begin with, in either case.
+constexpr std::array<bool, 256> labelInitials = [] {
+  std::array<bool, 256> initials{};
+  for (const char c : std::string_view("bcflrBCFLR"))
+    initials[static_cast<unsigned char>(c)] = true;
+  return initials;
+}();
+
+inline bool maybeCounterLabel(const char* at) {
+  if (!labelInitials[static_cast<unsigned char>(*at)]) return false;
+  std::uint32_t word = 0;
+  std::memcpy(&word, at, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
+  // Setting bit 5 of each byte turns A-Z into a-z and no other byte into a letter.
+  word |= 0x20202020U;
+  return word == fourBytes("retr") || word == fourBytes("bloc") || word == fourBytes("fcs ") ||
+         word == fourBytes("link") || word == fourBytes("conn");
+}
+
+// Calls `visit` with the position of every word's first byte: a byte other than a blank at the
+// start or after a blank. Eight bytes are looked at together, since a report line is mostly
+// blanks and short words.
+template <typename Visit>
+inline void forEachWordStart(std::string_view text, Visit visit) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
+  constexpr std::uint64_t high = 0x8080808080808080ULL;
+  const char* data = text.data();
+  const std::size_t size = text.size();
+  std::uint64_t blankBefore = high;  // the top bit of the byte before the block, moved to byte 0
+  std::size_t at = 0;
+  for (; at + 8 <= size; at += 8) {
+    std::uint64_t block = 0;
+    std::memcpy(&block, data + at, sizeof block);
+    if constexpr (std::endian::native == std::endian::big) block = __builtin_bswap64(block);
+    const std::uint64_t x = block ^ (ones * ' ');
+    // The top bit of each byte set exactly where the byte is a blank.
+    const std::uint64_t blanks = ~(((x & low7) + low7) | x | low7);
+    std::uint64_t starts = ~blanks & high & (blanks << 8 | blankBefore >> 56);
+    blankBefore = blanks;
+    while (starts != 0) {
+      visit(at + static_cast<std::size_t>(std::countr_zero(starts)) / 8);
+      starts &= starts - 1;
+    }
+  }
+  bool blank = at == 0 || data[at - 1] == ' ';
+  for (; at < size; ++at) {
+    if (data[at] != ' ' && blank) visit(at);
+    blank = data[at] == ' ';
+  }
+}
+
 }  // namespace
 
 std::string_view trimBlanks(std::string_view text) {
@@ -107,9 +170,11 @@ bool startsWithWord(std::string_view text, std::string_view prefix) {
 }
 
 void EntryFields::take(std::string_view text) {
-  if (!reasonSeen_ && startsWithWord(text, "disconnect")) takeReason(text);
-  if (!speedSeen_ && startsWithWord(text, "last speed/protocol")) takeSpeed(text);
-  takeCounters(text);
+  if (text.empty()) return;
+  const char first = lower(text.front());
+  if (first == 'd' && !reasonSeen_ && startsWithWord(text, "disconnect")) takeReason(text);
+  if (first == 'l' && !speedSeen_ && startsWithWord(text, "last speed/protocol")) takeSpeed(text);
+  if (!allCounters_) takeCounters(text);
 }
 
 // The first line that begins with "Disconnect" holds the reason: the text after "Disconnect
@@ -150,9 +215,13 @@ void EntryFields::takeSpeed(std::string_view text) {
 }
 
 void EntryFields::takeCounters(std::string_view text) {
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    if (at > 0 && text[at - 1] != ' ') continue;
-    std::string_view rest = text.substr(at);
+  forEachWordStart(text, [&](std::size_t at) {
+    if (text.size() - at >= 4 && maybeCounterLabel(text.data() + at)) takeCounter(text.substr(at));
+  });
+}
+
+void EntryFields::takeCounter(std::string_view rest) {
+  {
     std::optional<Counter> which;
     switch (lower(rest.front())) {
       case 'r':
@@ -171,16 +240,14 @@ void EntryFields::takeCounters(std::string_view text) {
       case 'l':
         if (skipTwoWords(rest, "link", "duration")) which = Counter::linkDurationSeconds;
         break;
-      case 'c':
+      default:
         if (skipTwoWords(rest, "connection", "time")) {
           std::optional<std::uint64_t>& seconds = entry_.counter(Counter::linkDurationSeconds);
           if (!seconds) seconds = readClockSpan(valueAfterLabel(rest));
         }
         break;
-      default:
-        break;
     }
-    if (!which) continue;
+    if (!which) return;
     std::string_view value = valueAfterLabel(rest);
     std::optional<std::uint64_t> number = readNumber(value);
     if (number && *which == Counter::linkDurationSeconds) {
@@ -189,6 +256,8 @@ void EntryFields::takeCounters(std::string_view text) {
     std::optional<std::uint64_t>& field = entry_.counter(*which);
     if (!field) field = number;
   }
+  allCounters_ = std::all_of(entry_.counters.begin(), entry_.counters.end(),
+                             [](const auto& counter) { return counter.has_value(); });
 }
 
 }  // namespace korvex::stats

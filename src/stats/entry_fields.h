@@ -22,10 +22,13 @@ class EntryFields {
   void takeReason(std::string_view text);
   void takeSpeed(std::string_view text);
   void takeCounters(std::string_view text);
+  // `rest` begins with what may be a counter's label.
+  void takeCounter(std::string_view rest);
 
   LogEntry& entry_;
   bool reasonSeen_ = false;
   bool speedSeen_ = false;
+  bool allCounters_ = false;  // nothing left to look for in the lines that follow
 };
 
 // The text without blanks (20h) at either end.

@@ -1,5 +1,8 @@
 #include "stats/entry_reader.h"
 
+#include <bit>
+#include <cstring>
+
 #include "report/log_writer.h"
 
 namespace korvex::stats {
@@ -8,25 +11,33 @@ namespace {
 
 constexpr std::size_t stampSize = 8;
 
-bool isDigit(char c) {
-  return c >= '0' && c <= '9';
+// "hh:mm:ss" and two blanks, tested on ten bytes at once: digits where the stamp has digits.
+inline bool stampAt(const char* at) {
+  std::uint64_t eight = 0;
+  std::memcpy(&eight, at, sizeof eight);
+  if constexpr (std::endian::native == std::endian::big) eight = __builtin_bswap64(eight);
+  // Digits are 30h-39h: their high nibble is 3 and their low nibble + 6 stays below 10h.
+  constexpr std::uint64_t digitPlaces = 0x0000FF0000FF0000ULL ^ 0xFFFFFFFFFFFFFFFFULL;
+  constexpr std::uint64_t colons = 0x00003A00003A0000ULL;
+  const std::uint64_t digits = eight & digitPlaces;
+  const bool allDigits =
+      ((digits & 0xF0F0F0F0F0F0F0F0ULL) == (0x3030303030303030ULL & digitPlaces)) &&
+      (((digits & 0x0F0F0F0F0F0F0F0FULL) + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL &
+       digitPlaces) == 0;
+  return allDigits && (eight & ~digitPlaces) == colons && at[stampSize] == ' ' &&
+         at[stampSize + 1] == ' ';
 }
 
 // "+ hh:mm:ss  " for the first line, "  hh:mm:ss  " for the others.
 bool isStampedLine(std::string_view text, char lead) {
   return text.size() >= 2 + stampSize + 2 && text[0] == lead && text[1] == ' ' &&
-         beginsWithStamp(text.substr(2));
+         stampAt(text.data() + 2);
 }
 
 }  // namespace
 
 bool beginsWithStamp(std::string_view text) {
-  if (text.size() < stampSize + 2) return false;
-  for (std::size_t i = 0; i < stampSize; ++i) {
-    const bool colon = i == 2 || i == 5;
-    if (colon ? text[i] != ':' : !isDigit(text[i])) return false;
-  }
-  return text[stampSize] == ' ' && text[stampSize + 1] == ' ';
+  return text.size() >= stampSize + 2 && stampAt(text.data());
 }
 
 void EntryReader::line(std::string_view text, std::uint64_t number) {

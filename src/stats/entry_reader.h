@@ -28,11 +28,11 @@ class EntrySink {
 // stamp has digits).
 bool beginsWithStamp(std::string_view text);
 
-class EntryReader : public LineSink {
+class EntryReader {
  public:
   explicit EntryReader(EntrySink& sink) : sink_(sink) {}
 
-  void line(std::string_view text, std::uint64_t number) override;
+  void line(std::string_view text, std::uint64_t number);
   // Ends the entry that the last lines belong to; call at the end of each file.
   void finish();
 
@@ -61,7 +61,7 @@ class LogReader {
 
  private:
   EntryReader reader_;
-  LineSplitter splitter_;
+  LineSplitter<EntryReader> splitter_;
 };
 
 }  // namespace korvex::stats

@@ -4,36 +4,88 @@
 // right before the LF belongs to the line end, so CR LF and LF logs read alike. A last line
 // without an end is a line too. Memory stays bounded: of a line longer than `keptBytes` only the
 // first `keptBytes` are passed on (KORVEX never writes such a line; the rest cannot matter).
+// `Sink` has `void line(std::string_view text, std::uint64_t number)`, `number` counted from 1;
+// it is called directly, since a log has many short lines.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 namespace korvex::stats {
 
-class LineSink {
- public:
-  virtual ~LineSink() = default;
-  // `text` is the line without its end; `number` counts from 1.
-  virtual void line(std::string_view text, std::uint64_t number) = 0;
-};
+inline constexpr std::size_t keptLineBytes = 65536;
 
+template <typename Sink>
 class LineSplitter {
  public:
-  static constexpr std::size_t keptBytes = 65536;
+  static constexpr std::size_t keptBytes = keptLineBytes;
 
-  explicit LineSplitter(LineSink& sink) : sink_(sink) {}
+  explicit LineSplitter(Sink& sink) : sink_(sink) {}
 
-  void feed(std::string_view bytes);
-  // Passes on a last line without an end.
-  void finish();
+  void feed(std::string_view bytes) {
+    const char* at = bytes.data();
+    const char* const end = at + bytes.size();
+    if (carrying_ && at != end) {
+      const char* lf = find(at, end);
+      if (lf == nullptr) {
+        keep(at, end);
+        return;
+      }
+      keep(at, lf);
+      carrying_ = false;
+      std::string_view text(carry_);
+      if (!cut_ && !text.empty() && text.back() == '\r') text.remove_suffix(1);
+      sink_.line(text, ++number_);
+      at = lf + 1;
+    }
+    while (at != end) {
+      const char* lf = find(at, end);
+      if (lf == nullptr) {
+        carry_.clear();
+        cut_ = false;
+        carrying_ = true;
+        keep(at, end);
+        return;
+      }
+      std::size_t size = static_cast<std::size_t>(lf - at);
+      if (size > keptBytes) {
+        size = keptBytes;
+      } else if (size > 0 && lf[-1] == '\r') {
+        --size;
+      }
+      sink_.line(std::string_view(at, size), ++number_);
+      at = lf + 1;
+    }
+  }
+
+  // Passes on a last line without an end (a CR at its end taken as the start of a line end that
+  // was cut off).
+  void finish() {
+    if (!carrying_) return;
+    carrying_ = false;
+    std::string_view text(carry_);
+    if (!cut_ && !text.empty() && text.back() == '\r') text.remove_suffix(1);
+    sink_.line(text, ++number_);
+  }
 
  private:
-  void keep(std::string_view piece);
-  void endLine(std::string_view text);
+  static const char* find(const char* at, const char* end) {
+    return static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+  }
 
-  LineSink& sink_;
+  void keep(const char* from, const char* to) {
+    std::size_t size = static_cast<std::size_t>(to - from);
+    const std::size_t room = keptBytes - carry_.size();
+    if (size > room) {
+      cut_ = true;
+      size = room;
+    }
+    carry_.append(from, size);
+  }
+
+  Sink& sink_;
   std::string carry_;  // the start of a line that began in an earlier piece
   bool carrying_ = false;
   bool cut_ = false;  // the carried line was longer than keptBytes

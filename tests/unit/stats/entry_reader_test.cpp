@@ -153,9 +153,9 @@ INSTANTIATE_TEST_SUITE_P(Logs, EntryReaderTable, testing::ValuesIn(logCases),
 
 TEST(EntryReader, KeepsALongLineUpToItsLimitAndCountsTheLinesAfterIt) {
   const std::string longReason(40000, 'r');
-  const std::string log =
-      std::string(100000, 'm') + "\r\n" + reportEntry({"Disconnect: " + longReason}) +
-      std::string(LineSplitter::keptBytes + 5, 'x') + "\r\n" + notListeningEntry();
+  const std::string log = std::string(100000, 'm') + "\r\n" +
+                          reportEntry({"Disconnect: " + longReason}) +
+                          std::string(keptLineBytes + 5, 'x') + "\r\n" + notListeningEntry();
   const std::vector<std::string> expected = {"1,3,14:02:37,report," + longReason + ",,,,,,,",
                                              "2,8,03:15:09,not-listening,,,,,,,,"};
   EXPECT_EQ(rowsOf(log), expected);
