@@ -1,7 +1,6 @@
 #include "stats/entry_fields.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -101,23 +100,18 @@ constexpr std::uint32_t fourBytes(const char (&text)[5]) {
   return word;
 }
 
-// The letters a counter's label can begin with, in either case.
-constexpr std::array<bool, 256> labelInitials = [] {
-  std::array<bool, 256> initials{};
-  for (const char c : std::string_view("bcflrBCFLR"))
-    initials[static_cast<unsigned char>(c)] = true;
-  return initials;
-}();
-
+// True when the four bytes at `at` may begin a counter's label. Tested without a branch, since
+// most words of a report are no label and any guess on them would often be wrong.
 inline bool maybeCounterLabel(const char* at) {
-  if (!labelInitials[static_cast<unsigned char>(*at)]) return false;
   std::uint32_t word = 0;
   std::memcpy(&word, at, sizeof word);
   if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
   // Setting bit 5 of each byte turns A-Z into a-z and no other byte into a letter.
   word |= 0x20202020U;
-  return word == fourBytes("retr") || word == fourBytes("bloc") || word == fourBytes("fcs ") ||
-         word == fourBytes("link") || word == fourBytes("conn");
+  const auto is = [word](const char(&label)[5]) {
+    return static_cast<unsigned>(word == fourBytes(label));
+  };
+  return (is("retr") | is("bloc") | is("fcs ") | is("link") | is("conn")) != 0;
 }
 
 // Calls `visit` with the position of every word's first byte: a byte other than a blank at the

@@ -33,6 +33,9 @@ class EntryReader {
   explicit EntryReader(EntrySink& sink) : sink_(sink) {}
 
   void line(std::string_view text, std::uint64_t number);
+  // Between entries only a header line matters, and both hold an "X" (KORVEX, ZyXEL), a
+  // letter that mailers' lines seldom have.
+  int onlyLinesWith() const { return state_ == State::mailer ? 'X' : everyLine; }
   // Ends the entry that the last lines belong to; call at the end of each file.
   void finish();
 

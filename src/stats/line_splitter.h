@@ -4,8 +4,10 @@
 // right before the LF belongs to the line end, so CR LF and LF logs read alike. A last line
 // without an end is a line too. Memory stays bounded: of a line longer than `keptBytes` only the
 // first `keptBytes` are passed on (KORVEX never writes such a line; the rest cannot matter).
-// `Sink` has `void line(std::string_view text, std::uint64_t number)`, `number` counted from 1;
-// it is called directly, since a log has many short lines.
+// `Sink` has `void line(std::string_view text, std::uint64_t number)`, `number` counted from 1,
+// and `int onlyLinesWith() const`: a byte that every line it wants now holds, or `everyLine`.
+// Lines without that byte are then only counted, which is most of a mailer's log. The sink is
+// called directly, since a log has many short lines.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,9 +15,12 @@
 #include <string>
 #include <string_view>
 
+#include "stats/line_ends.h"
+
 namespace korvex::stats {
 
 inline constexpr std::size_t keptLineBytes = 65536;
+inline constexpr int everyLine = -1;
 
 template <typename Sink>
 class LineSplitter {
@@ -41,6 +46,10 @@ class LineSplitter {
       at = lf + 1;
     }
     while (at != end) {
+      if (const int marker = sink_.onlyLinesWith(); marker != everyLine) {
+        at = skipLinesWithout(static_cast<char>(marker), at, end);
+        if (at == end) return;
+      }
       const char* lf = find(at, end);
       if (lf == nullptr) {
         carry_.clear();
@@ -71,6 +80,28 @@ class LineSplitter {
   }
 
  private:
+  // Counts the lines from `at` (a line's start) that do not hold `marker`, up to the line that
+  // does, and gives that line's start; a last piece without an end is carried.
+  const char* skipLinesWithout(char marker, const char* at, const char* end) {
+    const auto* found =
+        static_cast<const char*>(std::memchr(at, marker, static_cast<std::size_t>(end - at)));
+    const char* stop = found != nullptr ? found : end;
+    const char* lineStart = at;
+    for (const char* p = stop; p != at; --p) {
+      if (p[-1] == '\n') {
+        lineStart = p;
+        break;
+      }
+    }
+    number_ += countLineEnds(at, lineStart);
+    if (found != nullptr) return lineStart;
+    carry_.clear();
+    cut_ = false;
+    carrying_ = true;
+    keep(lineStart, end);
+    return end;
+  }
+
   static const char* find(const char* at, const char* end) {
     return static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
   }

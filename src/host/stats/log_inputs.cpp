@@ -15,7 +15,7 @@ namespace korvex::stats {
 
 namespace {
 
-constexpr std::size_t pieceSize = 256 * 1024;
+constexpr std::size_t pieceSize = 64 * 1024;
 
 [[noreturn]] void raiseReadError(const std::string& name, int systemError) {
   raiseHostError(exitUnreadable, HostReason{name, systemError, {}});
