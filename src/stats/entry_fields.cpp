@@ -1,5 +1,7 @@
 #include "stats/entry_fields.h"
 
+#include "stats/blank_bits.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -21,8 +23,13 @@ bool isDigit(char c) {
 }
 
 std::string_view skipBlanks(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  return text;
+  std::size_t at = 0;
+  for (; at + blankBlock <= text.size(); at += blankBlock) {
+    const std::uint32_t others = ~blankBits(text.data() + at) & blankBlockMask;
+    if (others != 0) return text.substr(at + static_cast<std::size_t>(std::countr_zero(others)));
+  }
+  while (at < text.size() && text[at] == ' ') ++at;
+  return text.substr(at);
 }
 
 // Skips `prefix` (lower case) at the front of `text`, in any letter case.
@@ -114,29 +121,22 @@ inline bool maybeCounterLabel(const char* at) {
   return (is("retr") | is("bloc") | is("fcs ") | is("link") | is("conn")) != 0;
 }
 
-// Calls `visit` with the position of every word's first byte: a byte other than a blank at the
-// start or after a blank. Eight bytes are looked at together, since a report line is mostly
-// blanks and short words.
+// Calls `visit` with the position of every word's first byte (a byte other than a blank at the
+// start or after a blank) where that byte may begin a counter's label, and with a few others. A
+// report line is mostly blanks and short words, so a block of bytes is looked at together.
 template <typename Visit>
-inline void forEachWordStart(std::string_view text, Visit visit) {
-  constexpr std::uint64_t ones = 0x0101010101010101ULL;
-  constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
-  constexpr std::uint64_t high = 0x8080808080808080ULL;
+inline void forEachLabelStart(std::string_view text, Visit visit) {
   const char* data = text.data();
   const std::size_t size = text.size();
-  std::uint64_t blankBefore = high;  // the top bit of the byte before the block, moved to byte 0
+  std::uint32_t blankBefore = 1;  // the start counts as after a blank
   std::size_t at = 0;
-  for (; at + 8 <= size; at += 8) {
-    std::uint64_t block = 0;
-    std::memcpy(&block, data + at, sizeof block);
-    if constexpr (std::endian::native == std::endian::big) block = __builtin_bswap64(block);
-    const std::uint64_t x = block ^ (ones * ' ');
-    // The top bit of each byte set exactly where the byte is a blank.
-    const std::uint64_t blanks = ~(((x & low7) + low7) | x | low7);
-    std::uint64_t starts = ~blanks & high & (blanks << 8 | blankBefore >> 56);
-    blankBefore = blanks;
+  for (; at + blankBlock <= size; at += blankBlock) {
+    const std::uint32_t blanks = blankBits(data + at);
+    std::uint32_t starts =
+        ~blanks & (blanks << 1 | blankBefore) & blankBlockMask & letterBits(data + at, "rbflc");
+    blankBefore = blanks >> (blankBlock - 1);
     while (starts != 0) {
-      visit(at + static_cast<std::size_t>(std::countr_zero(starts)) / 8);
+      visit(at + static_cast<std::size_t>(std::countr_zero(starts)));
       starts &= starts - 1;
     }
   }
@@ -209,7 +209,7 @@ void EntryFields::takeSpeed(std::string_view text) {
 }
 
 void EntryFields::takeCounters(std::string_view text) {
-  forEachWordStart(text, [&](std::size_t at) {
+  forEachLabelStart(text, [&](std::size_t at) {
     if (text.size() - at >= 4 && maybeCounterLabel(text.data() + at)) takeCounter(text.substr(at));
   });
 }
