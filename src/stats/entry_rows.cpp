@@ -1,6 +1,7 @@
 #include "stats/entry_rows.h"
 
 #include <array>
+#include <charconv>
 
 #include "stats/text_forms.h"
 
@@ -11,8 +12,14 @@ namespace {
 constexpr std::array<std::string_view, counterCount> counterNames = {
     "retrains_requested", "retrains_granted", "blocks_resent", "fcs_errors", "link_duration_s"};
 
+void appendNumber(std::string& out, std::uint64_t value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, static_cast<std::size_t>(end - digits));
+}
+
 void appendCsvNumber(std::string& out, const std::optional<std::uint64_t>& value) {
-  if (value) out += std::to_string(*value);
+  if (value) appendNumber(out, *value);
 }
 
 void appendCsvText(std::string& out, const std::optional<std::string>& value) {
@@ -20,7 +27,11 @@ void appendCsvText(std::string& out, const std::optional<std::string>& value) {
 }
 
 void appendJsonNumber(std::string& out, const std::optional<std::uint64_t>& value) {
-  out += value ? std::to_string(*value) : "null";
+  if (value) {
+    appendNumber(out, *value);
+  } else {
+    out += "null";
+  }
 }
 
 void appendJsonOptionalText(std::string& out, const std::optional<std::string>& value) {
@@ -42,10 +53,25 @@ std::string csvHeaderLine() {
 }
 
 std::string csvRow(const NumberedEntry& row) {
-  const LogEntry& entry = row.entry;
   std::string out;
+  appendCsvRow(out, row);
+  return out;
+}
+
+std::string jsonRow(const NumberedEntry& row) {
+  std::string out;
+  appendJsonRow(out, row);
+  return out;
+}
+
+void appendCsvRow(std::string& out, const NumberedEntry& row) {
+  const LogEntry& entry = row.entry;
   appendCsvField(out, row.file);
-  out += ',' + std::to_string(row.number) + ',' + std::to_string(entry.line) + ',';
+  out += ',';
+  appendNumber(out, row.number);
+  out += ',';
+  appendNumber(out, entry.line);
+  out += ',';
   appendCsvText(out, entry.stamp);
   out += ',';
   out += kindName(entry.kind);
@@ -60,14 +86,16 @@ std::string csvRow(const NumberedEntry& row) {
     appendCsvNumber(out, counter);
   }
   out += '\n';
-  return out;
 }
 
-std::string jsonRow(const NumberedEntry& row) {
+void appendJsonRow(std::string& out, const NumberedEntry& row) {
   const LogEntry& entry = row.entry;
-  std::string out = "{\"file\":";
+  out += "{\"file\":";
   appendJsonName(out, row.file);
-  out += ",\"entry\":" + std::to_string(row.number) + ",\"line\":" + std::to_string(entry.line);
+  out += ",\"entry\":";
+  appendNumber(out, row.number);
+  out += ",\"line\":";
+  appendNumber(out, entry.line);
   out += ",\"stamp\":";
   appendJsonOptionalText(out, entry.stamp);
   out += ",\"kind\":\"";
@@ -85,7 +113,6 @@ std::string jsonRow(const NumberedEntry& row) {
     appendJsonNumber(out, entry.counters[i]);
   }
   out += "}\n";
-  return out;
 }
 
 }  // namespace korvex::stats

@@ -19,6 +19,9 @@ inline constexpr std::string_view csvHeader =
 std::string csvHeaderLine();
 std::string csvRow(const NumberedEntry& row);
 std::string jsonRow(const NumberedEntry& row);
+// The same rows appended to `out`, which a caller can keep for the next row.
+void appendCsvRow(std::string& out, const NumberedEntry& row);
+void appendJsonRow(std::string& out, const NumberedEntry& row);
 
 std::string_view kindName(EntryKind kind);
 

@@ -20,10 +20,14 @@ class EntryRoute : public EntrySink {
     const NumberedEntry row{*file_, ++number_, entry};
     switch (form_) {
       case OutputForm::csv:
-        output_.write(csvRow(row));
+        row_.clear();
+        appendCsvRow(row_, row);
+        output_.write(row_);
         break;
       case OutputForm::json:
-        output_.write(jsonRow(row));
+        row_.clear();
+        appendJsonRow(row_, row);
+        output_.write(row_);
         break;
       case OutputForm::summary:
       case OutputForm::html:
@@ -39,6 +43,7 @@ class EntryRoute : public EntrySink {
   TextOut& output_;
   const std::string* file_ = nullptr;
   std::uint64_t number_ = 0;
+  std::string row_;  // kept from row to row
   Tally tally_;
 };
 

@@ -73,7 +73,9 @@ std::size_t utf8Sequence(std::string_view bytes) {
 }  // namespace
 
 void appendCsvField(std::string& out, std::string_view bytes) {
-  if (bytes.find_first_of(",\"\r\n") == std::string_view::npos) {
+  bool plain = true;
+  for (const char c : bytes) plain = plain && c != ',' && c != '"' && c != '\r' && c != '\n';
+  if (plain) {
     out.append(bytes);
     return;
   }
