@@ -6,11 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/screen.h"
 #include "fuzz_check.h"
 #include "report/log_writer.h"
-#include "silent_renderer.h"
-#include "stepping_clock.h"
 #include "support/fakes.h"
 
 using korvex::fuzz::require;
@@ -81,17 +78,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0 || size > static_cast<std::size_t>(korvex::Text::maxLength)) return 0;
   korvex::Text report(std::string_view(reinterpret_cast<const char*>(data), size));
 
-  korvex::support::FakeLogFiles files;
-  files.files[kLogPath] = std::string(kOldBytes);
-  korvex::fuzz::SilentRenderer renderer;
-  korvex::fuzz::SteppingClock clock(korvex::fuzz::SteppingClock::hundredthsPerDay - 150, 37);
-  {
-    korvex::ScreenConsole console(renderer);
-    korvex::LogWriter writer(files, console, clock);
-    writer.writeReportEntry(report, kLogPath);
-  }
+  korvex::support::FakePlatform host;
+  host.logs.files[kLogPath] = std::string(kOldBytes);
+  // Each stamp a little later than the one before, so that a long entry's stamps cross midnight.
+  host.clock.setTimeOfDay(korvex::support::kHundredthsPerDay - 150);
+  host.clock.stepPerReading = 37;
+  korvex::LogWriter(host.logs, host.console, host.clock).writeReportEntry(report, kLogPath);
 
-  std::string log = files.files[kLogPath];
+  std::string log = host.logs.files[kLogPath];
   require(log.size() > kOldBytes.size() && log.starts_with(kOldBytes),
           "the log lost or changed its old bytes");
   std::string_view entry = std::string_view(log).substr(kOldBytes.size());
@@ -106,6 +100,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string expected = withoutLineEnds(report.view());
   require(lines.characters == expected, "the log lost, added or changed report characters");
   require(lines.count == expectedLines(report.view()), "wrong number of report lines");
-  require(renderer.characters() == expected.size(), "the screen did not get every character");
+  require(host.renderer.characters == expected.size(), "the screen did not get every character");
   return 0;
 }

@@ -1,10 +1,23 @@
 #include "app/command_line.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace korvex {
 
 namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
+
+constexpr std::string_view kHelpWords[] = {"/H", "/HELP", "/?", "-H", "-?", "--HELP"};
+constexpr std::string_view kDevicePrefixes[] = {"/", "tcp:", "telnet:", "rfc2217:"};
+
+bool isHelpWord(std::string_view word) {
+  for (std::string_view help : kHelpWords) {
+    if (word == help) return true;
+  }
+  return false;
+}
 
 std::string_view readTailBytes(std::string_view raw) {
   std::size_t begin = raw.find_first_not_of(' ');
@@ -15,6 +28,15 @@ std::string_view readTailBytes(std::string_view raw) {
 
 }  // namespace
 
+std::optional<std::string> portDeviceOf(std::string_view rawTail) {
+  const std::string_view tail = readTailBytes(rawTail);
+  const std::string_view word = tail.substr(0, tail.find(' '));
+  for (std::string_view prefix : kDevicePrefixes) {
+    if (word.starts_with(prefix)) return std::string(word);
+  }
+  return std::nullopt;
+}
+
 CommandLine::CommandLine(std::string_view rawTail)
     : tail_(upperCased(Text(readTailBytes(rawTail)))),
       typed_(readTailBytes(rawTail)),
@@ -22,18 +44,28 @@ CommandLine::CommandLine(std::string_view rawTail)
       workingTyped_(typed_) {}
 
 bool CommandLine::isHelpRequest() const {
-  if (positionOf(tail_.view(), "/H") > 0) return true;
-  if (positionOf(tail_.view(), "?") > 0) return true;
-  return tail_.view().find_first_not_of(' ') == std::string_view::npos;
+  const std::string_view tail = tail_.view();
+  if (positionOf(tail, "?") > 0) return true;
+  if (tail.find_first_not_of(' ') == std::string_view::npos) return true;
+  for (std::size_t begin = 0; begin < tail.size();) {
+    const std::size_t end = std::min(tail.find(' ', begin), tail.size());
+    if (isHelpWord(tail.substr(begin, end - begin))) return true;
+    begin = end + 1;
+  }
+  return false;
 }
 
 void CommandLine::readWords(RunSettings& settings) {
   Text portWord = firstWord(working_);  // upper case like the whole tail
-  firstWord(workingTyped_);
+  const Text typedPortWord = firstWord(workingTyped_);
   settings.portNumber = 0;
-  for (char digit = '1'; digit <= '8'; ++digit) {
-    std::string name = std::string("COM") + digit;
-    if (positionOf(portWord.view(), name) > 0) settings.portNumber = count16(digit - '1');
+  if (std::optional<std::string> device = portDeviceOf(typedPortWord.view())) {
+    settings.portDevice = std::move(*device);
+  } else {
+    for (char digit = '1'; digit <= '8'; ++digit) {
+      std::string name = std::string("COM") + digit;
+      if (positionOf(portWord.view(), name) > 0) settings.portNumber = count16(digit - '1');
+    }
   }
   settings.logPath = firstWord(working_);
   settings.logFileName = firstWord(workingTyped_).str();

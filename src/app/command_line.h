@@ -5,6 +5,7 @@
 // command among the further words.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,7 +20,15 @@ struct RunSettings {
   Text modemCommand;            // ends in CR LF
   // The log path as typed: host file names are case-sensitive, so this is the file opened.
   std::string logFileName;
+  // The port word as typed when it names the device of the run itself (portDeviceOf); empty
+  // when the port table names it.
+  std::string portDevice;
 };
+
+// The first word of the tail as typed, when it names the device of the run in place of the port
+// table (a path beginning with "/", or tcp:, telnet:, rfc2217:); nothing otherwise. The port
+// number of such a run is 0.
+std::optional<std::string> portDeviceOf(std::string_view rawTail);
 
 class CommandLine {
  public:
@@ -28,7 +37,8 @@ class CommandLine {
   explicit CommandLine(std::string_view rawTail);
 
   const Text& tail() const { return tail_; }
-  // "/H" (any case) or "?" anywhere, or nothing but blanks.
+  // "?" anywhere, nothing but blanks, or a word that is /H, /HELP, /?, -H, -? or --HELP in any
+  // letter case. "/h" inside a longer word (a path such as /home/fido/system.log) is text.
   bool isHelpRequest() const;
   // Port word, log path and report mode word, in this order.
   void readWords(RunSettings& settings);

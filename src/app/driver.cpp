@@ -1,6 +1,8 @@
 #include "app/driver.h"
 
+#include <cerrno>
 #include <csignal>
+#include <new>
 
 #include "dialogue/command_exchange.h"
 #include "report/log_writer.h"
@@ -24,17 +26,22 @@ constexpr std::string_view kUsageLines[] = {
     "",
 };
 
+struct SignalName {
+  int signal;
+  std::string_view name;
+};
+
+constexpr SignalName kSignalNames[] = {
+    {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"},       {SIGHUP, "SIGHUP"},   {SIGQUIT, "SIGQUIT"},
+    {SIGUSR1, "SIGUSR1"}, {SIGUSR2, "SIGUSR2"},     {SIGALRM, "SIGALRM"}, {SIGXCPU, "SIGXCPU"},
+    {SIGPROF, "SIGPROF"}, {SIGVTALRM, "SIGVTALRM"},
+};
+
 std::string signalName(int signal) {
-  switch (signal) {
-    case SIGTERM:
-      return "SIGTERM";
-    case SIGINT:
-      return "SIGINT";
-    case SIGHUP:
-      return "SIGHUP";
-    default:
-      return "signal " + std::to_string(signal);
+  for (const SignalName& known : kSignalNames) {
+    if (known.signal == signal) return std::string(known.name);
   }
+  return "signal " + std::to_string(signal);
 }
 
 }  // namespace
@@ -62,6 +69,16 @@ int ProgramDriver::guarded(Path path) {
     return answer(failure.number());
   } catch (const RunInterrupted& interruption) {
     return fatalEnd(" Fatal error: ended by " + signalName(interruption.signal));
+  } catch (const HostFailure& failure) {
+    platform_.diagnostics.note(failure.reason());
+    return fatalEnd(" Fatal error: " + failure.reason().text());
+  } catch (const std::bad_alloc&) {
+    // The host's memory is exhausted: the fatal end needs little, and main stands behind it.
+    platform_.diagnostics.note(HostReason{{}, ENOMEM, {}});
+    return fatalEnd(" Fatal error: out of memory");
+  } catch (const std::exception& failure) {
+    platform_.diagnostics.note(HostReason{{}, 0, failure.what()});
+    return fatalEnd(std::string(" Fatal error: ") + failure.what());
   }
 }
 
@@ -150,10 +167,10 @@ int ProgramDriver::commonExit() {
 }
 
 int ProgramDriver::notListeningPath() {
-  savedErrorNumber_ = errorNumber_;
+  const int savedErrorNumber = errorNumber_;
   LogWriter(platform_.logs, platform_.console, platform_.clock)
       .writeNotListeningEntry(settings_.logFileName);
-  return savedErrorNumber_;
+  return savedErrorNumber;
 }
 
 int ProgramDriver::noDriverPath() {

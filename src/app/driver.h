@@ -54,7 +54,6 @@ class ProgramDriver {
   Route route_ = Route::usage;
   int errorNumber_ = 0;
   bool handling_ = false;
-  int savedErrorNumber_ = 0;
 };
 
 // A number as the console writes it: a blank (or minus sign), the digits and a blank after them.

@@ -1,9 +1,17 @@
 // The program's entry: the host's arguments become the command tail, the host's platform is
-// built, the run goes, and its exit code ends the process. Line settings and the terminal are
-// given back by the platform's parts as they go away, before the process ends.
+// built, the run goes, and its exit code ends the process. Line settings, port locks and the
+// terminal are given back by the platform's parts as they go away, before the process ends and
+// before the run's diagnostics reach standard error. No exception ends the process: whatever
+// escapes the run is its fatal end, with everything given back.
 
+#include <cerrno>
+#include <cstdio>
+#include <exception>
+#include <new>
 #include <string>
+#include <string_view>
 
+#include "app/command_line.h"
 #include "app/driver.h"
 #include "host/files/posix_log_files.h"
 #include "host/process/posix_clock.h"
@@ -24,18 +32,44 @@ std::string commandTail(int argc, char** argv) {
   return tail;
 }
 
-}  // namespace
+// The stand-in's port table, with the device of the run in place of COM1 when the tail names it.
+korvex::PortTable portTableFor(const std::string& tail) {
+  korvex::PortTable table = korvex::PortTable::fromEnvironment();
+  if (std::optional<std::string> device = korvex::portDeviceOf(tail)) table.devices[0] = *device;
+  return table;
+}
 
-int main(int argc, char** argv) {
-  korvex::keepStandardDescriptorsOpen();
+int runOnHost(const std::string& tail, korvex::Diagnostics& diagnostics) {
   korvex::SignalWatch signals;
   korvex::PosixClock clock(signals);
   korvex::PosixLogFiles logs;
-  korvex::PosixFossil fossil(signals, korvex::PortTable::fromEnvironment());
+  korvex::PosixFossil fossil(signals, portTableFor(tail), diagnostics);
   korvex::HostConsole console;
-  korvex::Diagnostics diagnostics;
   korvex::Platform platform{fossil, console.console(), clock, logs, diagnostics};
-  const int exitCode = korvex::ProgramDriver(platform).run(commandTail(argc, argv));
+  const int exitCode = korvex::ProgramDriver(platform).run(tail);
   console.finish();
+  return exitCode;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    std::fputs("korvex " KORVEX_VERSION "\n", stdout);
+    return 0;
+  }
+  korvex::keepStandardDescriptorsOpen();
+  korvex::Diagnostics diagnostics;
+  int exitCode = korvex::exitFatal;
+  try {
+    exitCode = runOnHost(commandTail(argc, argv), diagnostics);
+  } catch (const korvex::HostFailure& failure) {
+    diagnostics.note(failure.reason());
+  } catch (const std::bad_alloc&) {
+    diagnostics.note(korvex::HostReason{{}, ENOMEM, {}});
+  } catch (...) {
+    diagnostics.note(korvex::HostReason{{}, 0, "ended by an unexpected failure"});
+  }
+  korvex::writeStandardErrorLines(diagnostics.lines());
   return exitCode;
 }

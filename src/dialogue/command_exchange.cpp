@@ -44,7 +44,11 @@ std::optional<Text> exchangeCommand(FossilPort& port, const Text& command, Clock
     reply += block;
     if (completesFinalCode(reply.view(), searched)) return reply;
     if (clock.elapsed() >= deadline) return std::nullopt;
-    if (block.empty()) port.waitForInput(deadline);
+    if (block.empty()) {
+      // A device that went away ends the collection as the time-out would, without waiting it out.
+      if (port.lineGone()) return std::nullopt;
+      port.waitForInput(deadline);
+    }
   }
 }
 

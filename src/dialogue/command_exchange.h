@@ -17,8 +17,8 @@ inline constexpr Millis replyTimeout{20000};
 
 // Sends `command`, lets the modem settle for more than 1.2 seconds and collects its reply.
 // Returns the raw reply, up to and including the block that completed a final result code, or
-// nothing when the reply time-out passed first. Raises error 5 when the reply would pass 32767
-// characters.
+// nothing when the reply time-out passed first or the port's device went away before a final
+// result code came. Raises error 5 when the reply would pass 32767 characters.
 std::optional<Text> exchangeCommand(FossilPort& port, const Text& command, Clock& clock);
 
 // True when one of CR LF "OK" CR LF, CR LF "0" CR LF, CR LF "ERROR" CR LF, CR LF "4" CR LF occurs

@@ -27,10 +27,12 @@ inline constexpr std::uint8_t readBlock = 0x18;
 inline constexpr std::uint8_t writeBlock = 0x19;
 // AX after a successful initialise.
 inline constexpr std::uint16_t signature = 0x1954;
-// Status bits in AX: output buffer empty (AH bit 6), room in it (AH bit 5), and AL bit 3, which
-// a driver always sets.
+// Status bits in AX: output buffer empty (AH bit 6), room in it (AH bit 5), input waiting (AH
+// bit 0), carrier detect (AL bit 7), and AL bit 3, which a driver always sets.
 inline constexpr std::uint16_t outputEmpty = 0x4000;
 inline constexpr std::uint16_t roomToWrite = 0x2000;
+inline constexpr std::uint16_t inputWaiting = 0x0100;
+inline constexpr std::uint16_t carrierDetect = 0x0080;
 inline constexpr std::uint16_t alwaysSet = 0x0008;
 }  // namespace fossil
 
@@ -47,6 +49,9 @@ class FossilInterrupt {
   virtual void waitForInput(std::int16_t port, Millis deadline) = 0;
   // Gives up the time slice while the port's output drains, at most until the deadline.
   virtual void waitForOutput(std::int16_t port, Millis deadline) = 0;
+  // True once the port's device has gone away for good (unplugged, hung up, closed by the
+  // peer): nothing more will arrive on it. A DOS driver cannot tell, so by default never.
+  virtual bool lineGone(std::int16_t /*port*/) { return false; }
 };
 
 }  // namespace korvex

@@ -1,6 +1,7 @@
 #include "fossil/fossil_port.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "text/run_error.h"
@@ -64,7 +65,10 @@ void FossilPort::writeText(const Text& text) {
       position += taken;
       lastTaken = clock_->elapsed();
     } else if (clock_->elapsed() - lastTaken >= drainBound) {
-      raiseError(error::deviceTimeout);
+      raiseHostError(error::deviceTimeout,
+                     HostReason{"COM" + std::to_string(port_ + 1), 0,
+                                "the line has taken nothing for " +
+                                    std::to_string(drainBound.count() / 1000) + " seconds"});
     } else {
       clock_->sleepFor(stallPause);
     }
@@ -73,6 +77,10 @@ void FossilPort::writeText(const Text& text) {
 
 void FossilPort::waitForInput(Millis deadline) {
   driver_->waitForInput(port_, deadline);
+}
+
+bool FossilPort::lineGone() {
+  return driver_->lineGone(port_);
 }
 
 void FossilPort::drainWait() {

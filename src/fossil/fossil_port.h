@@ -22,8 +22,6 @@ class FossilPort {
 
   FossilPort(FossilInterrupt& driver, Clock& clock, std::int16_t portNumber);
 
-  std::int16_t portNumber() const { return port_; }
-
   // Sets `missingDriver` to -1 when the driver does not answer with 1954h; leaves it otherwise.
   void open(std::int16_t& missingDriver);
   // Drain wait, then deinitialise.
@@ -37,6 +35,8 @@ class FossilPort {
   void writeText(const Text& text);
   // Gives up the time slice until input arrives or the deadline passes.
   void waitForInput(Millis deadline);
+  // True once nothing more can arrive: the device has gone away.
+  bool lineGone();
 
  private:
   Registers registersFor(std::uint8_t function) const;

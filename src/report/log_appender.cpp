@@ -16,29 +16,8 @@ LogAppender::LogAppender(LogFiles& files, const std::string& path, Sharing shari
   if (!file_) raiseError(error::pathFileAccess);
 }
 
-LogAppender::~LogAppender() {
-  if (!file_) return;
-  // Like DOS closing the files of an ended program: what cannot be written now is lost quietly.
-  try {
-    flush();
-  } catch (const RunError&) {
-  }
-}
-
-void LogAppender::writeLine(std::string_view bytes) {
-  buffer_.append(bytes);
-  buffer_.append("\r\n");
-}
-
-void LogAppender::close() {
-  flush();
-  file_.reset();
-}
-
-void LogAppender::flush() {
-  if (buffer_.empty()) return;
-  std::string bytes = std::move(buffer_);
-  buffer_.clear();
+void LogAppender::append(std::string_view entry) {
+  if (entry.empty()) return;
   std::int64_t size = file_->size();
   std::int64_t windowStart =
       std::max<std::int64_t>(0, size - static_cast<std::int64_t>(markWindow));
@@ -47,9 +26,9 @@ void LogAppender::flush() {
                            : std::string();
   std::size_t mark = window.find(endOfFileMark);
   if (mark == std::string::npos) {
-    file_->append(bytes);
+    file_->append(entry);
   } else {
-    file_->writeAt(windowStart + static_cast<std::int64_t>(mark), bytes);
+    file_->writeAt(windowStart + static_cast<std::int64_t>(mark), entry);
   }
 }
 

@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "stats/log_entry.h"
+#include "stats/read_entry.h"
 
 namespace korvex::stats {
 

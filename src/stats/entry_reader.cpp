@@ -3,7 +3,7 @@
 #include <bit>
 #include <cstring>
 
-#include "report/log_writer.h"
+#include "report/log_entry.h"
 
 namespace korvex::stats {
 

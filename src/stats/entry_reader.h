@@ -14,7 +14,7 @@
 
 #include "stats/entry_fields.h"
 #include "stats/line_splitter.h"
-#include "stats/log_entry.h"
+#include "stats/read_entry.h"
 
 namespace korvex::stats {
 

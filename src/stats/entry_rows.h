@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "stats/log_entry.h"
+#include "stats/read_entry.h"
 #include "stats/text_out.h"
 
 namespace korvex::stats {

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "stats/log_entry.h"
+#include "stats/read_entry.h"
 
 namespace korvex::stats {
 

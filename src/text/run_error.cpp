@@ -52,4 +52,8 @@ void raiseHostError(int number, HostReason reason) {
   throw RunError(number, std::move(reason));
 }
 
+void raiseHostFailure(HostReason reason) {
+  throw HostFailure(std::move(reason));
+}
+
 }  // namespace korvex

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace korvex {
 
@@ -59,9 +60,25 @@ std::string_view errorText(int number);
 // A host failure: the DOS number with the system's reason beside it.
 [[noreturn]] void raiseHostError(int number, HostReason reason);
 
-// Raised out of a wait when the host asks the run to end (SIGTERM, SIGINT, SIGHUP).
+// Raised out of a wait when the host asks the run to end by a signal (SIGTERM, SIGINT, SIGHUP,
+// SIGQUIT and the like).
 struct RunInterrupted {
   int signal;
 };
+
+// The host failed the program in what it needs for its own working (memory, a descriptor for a
+// pipe, a thread). It is no error of the run with a number: the run takes the fatal end, and
+// the reason goes to standard error.
+class HostFailure : public std::exception {
+ public:
+  explicit HostFailure(HostReason reason) : reason_(std::move(reason)) {}
+  const HostReason& reason() const { return reason_; }
+  const char* what() const noexcept override { return "host failure"; }
+
+ private:
+  HostReason reason_;
+};
+
+[[noreturn]] void raiseHostFailure(HostReason reason);
 
 }  // namespace korvex

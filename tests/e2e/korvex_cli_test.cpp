@@ -1,5 +1,6 @@
-// The command line as a mailer's batch file meets it: the usage text for a help request, and the
-// no-driver path for a port that cannot be opened, on a file and on a terminal.
+// The command line as a mailer's batch file meets it: the usage text for a help request, the
+// version, a device named on the command line, and the no-driver path for a port that cannot be
+// opened with its reason on standard error, on a file and on a terminal.
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -113,8 +114,12 @@ TEST_P(KorvexHelpRequestTest, UsageTextOnATerminalStartsAtTheCursorAndBlinksItsL
 INSTANTIATE_TEST_SUITE_P(
     Korvex, KorvexHelpRequestTest,
     testing::Values(HelpCase{"EmptyTail", {}}, HelpCase{"BlanksOnly", {"", "  "}},
-                    HelpCase{"SlashHInsideAWord", {"COM1:", "/var/log/fd/h/x.log"}},
-                    HelpCase{"UpperSlashHAfterTheCommand", {"COM1:", "x.log", "LONG", "ATI2/H"}},
+                    HelpCase{"DoubleDashHelp", {"--help"}}, HelpCase{"DashH", {"-h"}},
+                    HelpCase{"SlashQuestionMark", {"/?"}}, HelpCase{"DashQuestionMark", {"-?"}},
+                    HelpCase{"SlashHelpUpperCase", {"/HELP"}},
+                    HelpCase{"HelpWordAfterADevice", {"/dev/ttyS0", "x.log", "--HELP"}},
+                    HelpCase{"UpperSlashHAfterTheCommand",
+                             {"COM1:", "x.log", "LONG", "ATI2", "/H"}},
                     HelpCase{"QuestionMarkInTheCommand", {"COM1:", "x.log", "LONG", "ATS0?"}}),
     [](const auto& info) { return info.param.name; });
 
@@ -123,6 +128,10 @@ INSTANTIATE_TEST_SUITE_P(
 class KorvexNoDriverTest : public testing::TestWithParam<bool> {
  protected:
   std::string device() const { return GetParam() ? closedPort_.device() : "/nonexistent"; }
+  std::string reasonLine() const {
+    return "korvex: COM1 is " + device() + ": " +
+           (GetParam() ? "Connection refused" : "No such file or directory") + "\n";
+  }
 
  private:
   ClosedTcpPort closedPort_;
@@ -134,6 +143,7 @@ TEST_P(KorvexNoDriverTest, PlainMessageAloneAndNoLog) {
                              OutputMode::file, inDirectory(dir));
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(printable(run.output), printable(std::string(noDriverText) + "\n"));
+  EXPECT_EQ(run.errorOutput, reasonLine());
   EXPECT_TRUE(directoryIsEmpty(dir)) << "x.log must not be created";
 }
 
@@ -142,8 +152,10 @@ TEST_P(KorvexNoDriverTest, BellThenTheMessageFromRow24Column11OnATerminal) {
   RunResult run = runProgram(korvexBinary, {"COM1:", "x.log"}, {{"KORVEX_COM1", device()}},
                              OutputMode::terminal, inDirectory(dir));
   EXPECT_EQ(run.exitCode, 0);
+  // Standard error is the same terminal: the reason comes once the screen has been given back.
+  std::string reason = reasonLine();
   std::string expected = terminalStart + "\a\x1b[24;11H" + greyOnBlack + std::string(noDriverText) +
-                         "\r\n" + terminalEnd;
+                         "\r\n" + terminalEnd + reason.substr(0, reason.size() - 1) + "\r\n";
   EXPECT_EQ(printable(terminalText(run.output)), printable(expected));
   EXPECT_TRUE(directoryIsEmpty(dir));
 }
@@ -151,6 +163,91 @@ TEST_P(KorvexNoDriverTest, BellThenTheMessageFromRow24Column11OnATerminal) {
 INSTANTIATE_TEST_SUITE_P(Korvex, KorvexNoDriverTest, testing::Bool(), [](const auto& info) {
   return info.param ? "TcpPortRefusing" : "MissingDevice";
 });
+
+// --- Tails that are runs ------------------------------------------------------------------------
+
+struct RunCase {
+  std::string name;
+  std::vector<std::string> args;  // "LINE" stands for the modem's device
+  std::string log;                // the log the run writes, below the test's directory
+  bool deviceOnTheCommandLine;
+};
+
+void PrintTo(const RunCase& param, std::ostream* out) {
+  *out << param.name;
+}
+
+class KorvexRunTailTest : public testing::TestWithParam<RunCase> {};
+
+TEST_P(KorvexRunTailTest, AsksTheModemAndLogsToThePathAsTyped) {
+  TempDir dir;
+  ModemSimulator modem(modemBinary);
+  std::vector<std::string> args;
+  for (const std::string& arg : GetParam().args) {
+    args.push_back(arg == "LINE" ? modem.device() : arg);
+  }
+  std::filesystem::create_directories(
+      std::filesystem::path(dir.file(GetParam().log)).parent_path());
+  // With the device on the command line, the port table's COM1 is never looked at.
+  const std::string com1 = GetParam().deviceOnTheCommandLine ? "/nonexistent" : modem.device();
+  RunResult run =
+      runProgram(korvexBinary, args, {{"KORVEX_COM1", com1}}, OutputMode::plain, inDirectory(dir));
+  EXPECT_EQ(run.exitCode, 0) << printable(run.output);
+  EXPECT_EQ(run.errorOutput, "");
+  EXPECT_TRUE(modem.waitForRecorded("ATI2\r\n"));
+  EXPECT_NE(readFileBytes(dir.file(GetParam().log)).find("Disconnect"), std::string::npos)
+      << "the report was logged to " << GetParam().log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Korvex, KorvexRunTailTest,
+    testing::Values(
+        RunCase{"HomePathWithSlashH",
+                {"COM1:", "home/fido/system.log", "LONG"},
+                "home/fido/system.log",
+                false},
+        RunCase{
+            "HubPathWithUpperSlashH", {"COM1:", "srv/ftn/Hub/x.log"}, "srv/ftn/Hub/x.log", false},
+        RunCase{"DevicePathFirst", {"LINE", "x.log", "LONG"}, "x.log", true},
+        RunCase{"DevicePathFirstWithAHomeLog", {"LINE", "home/h/x.log"}, "home/h/x.log", true}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(KorvexTcpDeviceWordTest, ATcpAddressFirstIsTheDeviceOfTheRun) {
+  TempDir dir;
+  ModemSimulator modem(modemBinary, {"--tcp", "0"});
+  RunResult run =
+      runProgram(korvexBinary, {modem.device(), "x.log", "LONG"}, {{"KORVEX_COM1", "/nonexistent"}},
+                 OutputMode::plain, inDirectory(dir));
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_TRUE(modem.waitForRecorded("ATI2\r\n"));
+  EXPECT_NE(readFileBytes(dir.file("x.log")).find("Disconnect"), std::string::npos);
+}
+
+// --- The version ---------------------------------------------------------------------------------
+
+TEST(KorvexVersionTest, AloneItPrintsTheVersionAndTouchesNothing) {
+  TempDir dir;
+  ModemSimulator modem(modemBinary);
+  RunResult run = runProgram(korvexBinary, {"--version"}, {{"KORVEX_COM1", modem.device()}},
+                             OutputMode::terminal, inDirectory(dir));
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.cursorQueries, 0) << "the terminal was asked";
+  EXPECT_EQ(run.output, "korvex " KORVEX_VERSION "\r\n");
+  EXPECT_TRUE(directoryIsEmpty(dir));
+  ModemConnection line(modem.device());
+  line.send("AT\r");
+  EXPECT_TRUE(modem.waitForRecorded("AT\r"));
+  EXPECT_EQ(printable(modem.recorded()), printable("AT\r"));
+}
+
+TEST(KorvexVersionTest, WithOtherWordsItIsNoVersionRequest) {
+  TempDir dir;
+  RunResult run =
+      runProgram(korvexBinary, {"--version", "x.log"}, {{"KORVEX_COM1", "/nonexistent"}},
+                 OutputMode::plain, inDirectory(dir));
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(printable(run.output), printable(std::string(noDriverText) + "\n"));
+}
 
 }  // namespace
 }  // namespace korvex::e2e

@@ -67,8 +67,8 @@ bool holdsNone(std::string_view output, std::string_view bytes) {
 
 class KorvexHangUpTest : public testing::TestWithParam<bool> {};
 
-// Waits out the 20 seconds of the reply time-out.
-TEST_P(KorvexHangUpTest, ModemGoneInTheMiddleOfItsReplyEndsByTheTimeOutWithoutSpinning) {
+// A line that went away ends the collection at once, as the time-out would.
+TEST_P(KorvexHangUpTest, ModemGoneInTheMiddleOfItsReplyEndsAtOnceAsTheTimeOutWould) {
   TempDir dir;
   std::vector<std::string> options{"--hangup-after", "25"};
   if (GetParam()) options.insert(options.end(), {"--tcp", "0"});

@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -101,6 +102,79 @@ INSTANTIATE_TEST_SUITE_P(Korvex, KorvexSigtermTest,
                          [](const auto& info) {
                            return info.param == OutputMode::plain ? "Plain" : "Terminal";
                          });
+
+// The port lock of a pseudo-terminal, as korvex names it.
+std::string lockOf(const std::string& device) {
+  std::string name = device.substr(std::string("/dev/").size());
+  for (char& c : name) {
+    if (c == '/') c = '_';
+  }
+  return "/var/lock/LCK.." + name;
+}
+
+struct SignalCase {
+  std::string name;
+  int signal;
+};
+
+void PrintTo(const SignalCase& param, std::ostream* out) {
+  *out << param.name;
+}
+
+class KorvexEndingSignalTest : public testing::TestWithParam<SignalCase> {};
+
+TEST_P(KorvexEndingSignalTest, EndsFatallyWithTheLineAndItsLockGivenBack) {
+  TempDir dir;
+  ModemSimulator modem(modemBinary, {"--silent"});
+  LineSettingsWatch line(modem.device());
+  BackgroundRun korvex(korvexBinary, {"COM1:", "x.log"}, {{"KORVEX_COM1", modem.device()}},
+                       OutputMode::plain, inDirectory(dir));
+  ASSERT_TRUE(modem.waitForRecorded("ATI2\r\n"));
+  const bool locked = std::filesystem::exists(lockOf(modem.device()));
+  korvex.signal(GetParam().signal);
+  BackgroundResult run = korvex.finish();
+  EXPECT_EQ(run.exitCode, 255);
+  EXPECT_FALSE(run.signalled);
+  EXPECT_EQ(describe(line.now()), describe(line.before()));
+  if (locked) {
+    EXPECT_FALSE(std::filesystem::exists(lockOf(modem.device()))) << "lock left behind";
+  }
+  EXPECT_EQ(printable(run.output),
+            printable(plainBanner() + "\n Fatal error: ended by " + GetParam().name + "\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Korvex, KorvexEndingSignalTest,
+    testing::Values(SignalCase{"SIGINT", SIGINT}, SignalCase{"SIGHUP", SIGHUP},
+                    SignalCase{"SIGQUIT", SIGQUIT}, SignalCase{"SIGUSR1", SIGUSR1},
+                    SignalCase{"SIGUSR2", SIGUSR2}, SignalCase{"SIGALRM", SIGALRM},
+                    SignalCase{"SIGXCPU", SIGXCPU}, SignalCase{"SIGVTALRM", SIGVTALRM},
+                    SignalCase{"SIGPROF", SIGPROF}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(KorvexPortLockTest, ASecondRunFindsTheLineBusyAndTheLineIsAsBeforeAfterBoth) {
+  TempDir dir;
+  ModemSimulator modem(modemBinary, {"--silent"});
+  LineSettingsWatch line(modem.device());
+  BackgroundRun first(korvexBinary, {"COM1:", "first.log"}, {{"KORVEX_COM1", modem.device()}},
+                      OutputMode::plain, inDirectory(dir));
+  ASSERT_TRUE(modem.waitForRecorded("ATI2\r\n"));
+  if (!std::filesystem::exists(lockOf(modem.device()))) {
+    GTEST_SKIP() << "/var/lock cannot be written here";
+  }
+  RunResult second =
+      runProgram(korvexBinary, {"COM1:", "second.log"}, {{"KORVEX_COM1", modem.device()}},
+                 OutputMode::file, inDirectory(dir));
+  EXPECT_EQ(second.exitCode, 0);
+  EXPECT_EQ(printable(second.output), printable(std::string(noDriverText) + "\n"));
+  EXPECT_EQ(second.errorOutput, "korvex: COM1 is " + modem.device() + ": locked by process " +
+                                    std::to_string(first.pid()) + "\n");
+  first.signal(SIGTERM);
+  EXPECT_EQ(first.finish().exitCode, 255);
+  EXPECT_EQ(describe(line.now()), describe(line.before()));
+  EXPECT_FALSE(std::filesystem::exists(lockOf(modem.device())));
+  EXPECT_EQ(printable(modem.recorded()), printable("ATI2\r\n")) << "the second run sent nothing";
+}
 
 }  // namespace
 }  // namespace korvex::e2e

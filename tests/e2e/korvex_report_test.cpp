@@ -81,8 +81,6 @@ struct LogErrorCase {
   // Prepares the directory; gives the log word of the command line, or nothing for none.
   std::function<std::vector<std::string>(const TempDir&)> logWord;
   int exitCode;
-  // The report lines echoed before the failure: a write fails only once the entry is complete.
-  std::vector<std::string> echoed = {};
 };
 
 void PrintTo(const LogErrorCase& param, std::ostream* out) {
@@ -114,8 +112,7 @@ TEST_P(KorvexLogErrorTest, UsageTextAfterTheBannerExitIsTheErrorAndTheLogIsAsItW
                              OutputMode::plain, inDirectory(dir));
 
   EXPECT_EQ(run.exitCode, GetParam().exitCode);
-  EXPECT_EQ(printable(run.output),
-            printable(plainBanner() + plainLines(GetParam().echoed) + plainUsage()));
+  EXPECT_EQ(printable(run.output), printable(plainBanner() + plainUsage()));
   EXPECT_EQ(printable(modem.recorded()), printable("ATI2\r\n"));
   EXPECT_EQ(contentBefore(), before);
 }
@@ -141,8 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      70},
         LogErrorCase{"DiskFull",
-                     [](const TempDir&) { return std::vector<std::string>{"/dev/full"}; }, 61,
-                     shortReport}),
+                     [](const TempDir&) { return std::vector<std::string>{"/dev/full"}; }, 61}),
     [](const auto& info) { return info.param.name; });
 
 // --- An end-of-file mark in the log -----------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -166,7 +167,10 @@ TEST_P(LinkReportTest, CountersThenSpeedThenTheDisconnectReasonAsLastLine) {
   std::size_t start = param.numeric ? 5 : 7;
   auto lines =
       crlfLines(std::string_view(reply).substr(start, reply.size() - start - finalCode.size()));
-  EXPECT_GE(lines.size(), 10u);
+  std::vector<std::string> shown;
+  std::copy_if(lines.begin(), lines.end(), std::back_inserter(shown),
+               [](const auto& text) { return !text.empty(); });
+  EXPECT_EQ(shown, simulatorReportLines(param.reason));
   EXPECT_EQ(lines.back(), "Disconnect Reason   " + param.reason);
   EXPECT_EQ(occurrences(reply, "Disconnect"), 1u);
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
@@ -184,6 +188,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ReportCase{"Default", {}, "Local Hang Up", false, "OK"},
         ReportCase{"ReasonByOption", {"--reason", "Remote Hang Up"}, "Remote Hang Up", false, "OK"},
+        ReportCase{"KnownReasonInAnyCase",
+                   {"--reason", "LOSS OF CARRIER"},
+                   "Loss of Carrier",
+                   false,
+                   "OK"},
+        ReportCase{"FreeReason", {"--reason", "Line noise"}, "Line noise", false, "OK"},
         ReportCase{"Numeric", {"--numeric"}, "Local Hang Up", true, "0"},
         ReportCase{"LowercaseOk", {"--lowercase-ok"}, "Local Hang Up", false, "ok"}),
     [](const auto& info) { return info.param.name; });
@@ -276,7 +286,7 @@ TEST_P(TransportTest, HangUpAfterNBytesOfAReply) {
     line.send("AT\r");
     EXPECT_EQ(printable(line.readCount(9)), printable("AT\r" + okReply)) << "a shorter reply";
     line.send("ATI2\r");
-    EXPECT_EQ(printable(line.readToHangUp()), printable("ATI2\r\r\nTX Data Characters"));
+    EXPECT_EQ(printable(line.readToHangUp()), printable("ATI2\r\r\nZyXEL U-MODEM LINK"));
     EXPECT_TRUE(line.hungUp());
     EXPECT_EQ(line.wasReset(), GetParam()) << "TCP resets, a pseudo-terminal hangs up";
   }
@@ -372,9 +382,10 @@ TEST_P(PipeRunTest, CollectsOutputErrorsAndExitCode) {
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_FALSE(help.signalled);
   for (std::string_view option :
-       {"--tcp", "--record", "--silent", "--split", "--delay", "--flood", "--lowercase-ok",
-        "--pending", "--baud", "--answer", "--hangup-after", "--numeric", "--no-echo", "--reason",
-        "--exit-after"}) {
+       {"--tcp",          "--telnet",       "--rfc2217", "--banner", "--busy",
+        "--record",       "--record-raw",   "--silent",  "--split",  "--delay",
+        "--flood",        "--lowercase-ok", "--pending", "--baud",   "--answer",
+        "--hangup-after", "--numeric",      "--no-echo", "--reason", "--exit-after"}) {
     EXPECT_NE(help.output.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(help.errorOutput, "");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/e2e_harness.h"
+#include "support/e2e_run_texts.h"
 #include "support/e2e_tmux.h"
 
 namespace korvex::e2e {
@@ -38,27 +39,18 @@ struct ShownLine {
   int colour;
 };
 
-const std::string hangUp = "Disconnect Reason   Local Hang Up";
+const std::string hangUp = simulatorReportLines().back();
 
-// The simulator's ATI2 report, echo first, as a long-mode run shows it.
-const std::vector<ShownLine> longReport = {
-    {"ATI2", cyan},
-    {"TX Data Characters  48213", cyan},
-    {"RX Data Characters  157342", cyan},
-    {"TX Blocks Resent    3", cyan},
-    {"RX Blocks Resent    1", cyan},
-    {"Retrains Requested  0", cyan},
-    {"Retrains Granted    1", cyan},
-    {"Line Reversals      0", cyan},
-    {"Blers               2", cyan},
-    {"Link Timeouts       0", cyan},
-    {"Link Naks           1", cyan},
-    {"Error Control       V42 LAPM", cyan},
-    {"Data Compression    V42bis 2048/32", cyan},
-    {"Connection Time     00:07:41", cyan},
-    {"Last Speed/Protocol 19200/V32bis", cyan},
-    {hangUp, lightRed},
-};
+// The simulator's ATI2 report, echo first, as a long-mode run shows it: the last line, the
+// disconnect reason, in its own colour.
+std::vector<ShownLine> longModeReport() {
+  std::vector<ShownLine> shown{{"ATI2", cyan}};
+  for (const std::string& line : simulatorReportLines()) shown.push_back({line, cyan});
+  shown.back().colour = lightRed;
+  return shown;
+}
+
+const std::vector<ShownLine> longReport = longModeReport();
 
 // The only line of a short report is its first, never in the disconnect colour.
 const std::vector<ShownLine> shortReport = {{hangUp, cyan}};
@@ -218,7 +210,10 @@ TEST(TerminalNoDriverTest, WritesTheMessageFromRow24AndScrollsOnlyRows1To24) {
   shell.clearWithLastRow(lastRowText);
   ASSERT_EQ(shell.pane().format("#{window_bell_flag}"), "0");
 
-  EXPECT_EQ(shell.runAndStay("KORVEX_COM1=/nonexistent korvex COM1: x.log"), 0);
+  // The reason goes to standard error, kept apart here so the screen shows only the run.
+  EXPECT_EQ(shell.runAndStay("KORVEX_COM1=/nonexistent korvex COM1: x.log 2> err.txt"), 0);
+  EXPECT_EQ(readFileBytes(shell.workFile("err.txt")),
+            "korvex: COM1 is /nonexistent: No such file or directory\n");
 
   PaneScreen screen = shell.pane().capture();
   // Its line end on row 24 moved rows 1 to 24 up, the command line out of sight.
@@ -255,7 +250,7 @@ TEST_P(TerminalPlainRunTest, WritesPlainLinesAndNothingToTheTerminal) {
   if (test.modem) modem.emplace(*test.modem);
   ShellPane shell = korvexShell();
   const std::string command =
-      runCommand(modem ? modem->device() : "/nonexistent", test.modeWord) + " > out.txt";
+      runCommand(modem ? modem->device() : "/nonexistent", test.modeWord) + " > out.txt 2> err.txt";
 
   EXPECT_EQ(shell.runAndMark(command, silentRunTimeout), 0);
   PaneScreen screen = shell.waitForPrompt();

@@ -105,8 +105,11 @@ TEST(TerminalLogFailureTest, ShowsTheUsageInBrownBelowTheBanner) {
   shell.runAndMark("seq 1 20");  // rows that the banner's clear must empty
   shell.waitForPrompt();
 
-  EXPECT_EQ(shell.runAndStay("KORVEX_COM1=" + modem.device() + " korvex COM1: logdir LONG"),
-            logAccessError);
+  // The reason goes to standard error, kept apart here so the screen shows only the run.
+  EXPECT_EQ(
+      shell.runAndStay("KORVEX_COM1=" + modem.device() + " korvex COM1: logdir LONG 2> err.txt"),
+      logAccessError);
+  EXPECT_EQ(readFileBytes(shell.workFile("err.txt")), "korvex: logdir: Is a directory\n");
   PaneScreen screen = shell.pane().capture();
 
   EXPECT_TRUE(modem.waitForRecorded("ATI2\r\n"));
@@ -144,7 +147,7 @@ TEST_P(TerminalPlainUsageTest, WritesPlainLinesAndNothingToTheTerminal) {
   ShellPane shell = korvexShell();
   std::filesystem::create_directory(shell.workFile("logdir"));
   const std::string command = (modem ? "KORVEX_COM1=" + modem->device() + " " : std::string()) +
-                              "korvex" + test.arguments + " > out.txt";
+                              "korvex" + test.arguments + " > out.txt 2> err.txt";
 
   EXPECT_EQ(shell.runAndMark(command), test.exitCode);
   PaneScreen screen = shell.waitForPrompt();

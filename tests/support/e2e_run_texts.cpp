@@ -91,6 +91,23 @@ std::string plainLines(const std::vector<std::string>& lines) {
   return text;
 }
 
+std::vector<std::string> simulatorReportLines(std::string_view reason) {
+  return {
+      "ZyXEL U-MODEM LINK STATUS REPORT",
+      "Chars Sent       48213   Chars Received   157342",
+      "Octets Sent      31877   Octets Received   98460",
+      "Blocks Sent        412   Blocks Received    1187",
+      "Blocks Resent        2   Max Outstanding       8",
+      "Max Block Size     128   Retrain Requested     0",
+      "Link Duration 00:07:41   Retrain Granted       1",
+      "T401 Timeouts        1   T402 Timeouts         0",
+      "FCS Errors           3   Round Trip Delay     12",
+      "Xmitter Underrun     0   Receiver Overrun      0",
+      "Last Speed/Protocol Connect 14400/ARQ/V42b",
+      "Disconnect Reason   " + std::string(reason),
+  };
+}
+
 std::vector<std::string> reportLinesOf(std::string_view reply, bool longMode) {
   std::vector<std::string> lines;
   std::string line;

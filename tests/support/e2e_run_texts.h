@@ -36,6 +36,11 @@ std::string notListeningEntry();
 // The report lines as plain screen lines, each ended by LF.
 std::string plainLines(const std::vector<std::string>& lines);
 
+// The modem simulator's ATI2 link status report, as a ZyXEL gives it, line by line without the
+// empty one below its title: the lines that korvex logs after the echo in long mode. The last
+// one is "Disconnect Reason   " and the reason.
+std::vector<std::string> simulatorReportLines(std::string_view reason = "Local Hang Up");
+
 // The lines that a well-formed verbal reply of the modem simulator (echo, information text,
 // blank line, OK) gives in a report: every non-empty line before the OK, in short mode from the
 // first line holding "Disconnect" on, when there is one.

@@ -12,7 +12,9 @@ std::int32_t FakeClock::timeOfDay() {
     scriptedReadings.pop_front();
     return reading;
   }
-  return static_cast<std::int32_t>((dayAtZero_ + now_.count() / 10) % kHundredthsPerDay);
+  auto reading = static_cast<std::int32_t>((dayAtZero_ + now_.count() / 10) % kHundredthsPerDay);
+  dayAtZero_ = (dayAtZero_ + stepPerReading) % kHundredthsPerDay;
+  return reading;
 }
 
 void FakeClock::sleepFor(Millis span) {

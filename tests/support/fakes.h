@@ -37,6 +37,9 @@ class FakeClock : public Clock {
   void setTimeOfDay(std::int32_t hundredths);
   // Readings handed out before the running clock, one per call (for stamps of single lines).
   std::deque<std::int32_t> scriptedReadings;
+  // Hundredths the time of day moves on after each reading of the running clock, wrapping at
+  // midnight; the elapsed time stays.
+  std::int32_t stepPerReading = 0;
   Millis totalSlept{0};
 
  private:
@@ -103,14 +106,17 @@ class FakeLogFiles : public LogFiles {
   friend class FakeLogFile;
 };
 
+// Draws nowhere; counts the characters it was handed.
 class NullRenderer : public Renderer {
  public:
   void clear(Colour) override {}
   void moveCursor(int, int) override {}
-  void put(std::string_view, Colour) override {}
+  void put(std::string_view bytes, Colour) override { characters += bytes.size(); }
   void lineEnd(bool) override {}
   void bell() override {}
   void finish(int, int) override {}
+
+  std::size_t characters = 0;
 };
 
 struct FakePlatform {

@@ -29,7 +29,7 @@ Registers fossilCall(FossilInterrupt& driver, std::uint8_t function, std::uint16
 
 std::string fossilReadOnce(FossilInterrupt& driver, std::uint16_t port, std::uint16_t cx) {
   std::vector<std::uint8_t> segment(cx);
-  Registers regs = fossilRegisters(kFossilReadBlock, port, cx);
+  Registers regs = fossilRegisters(fossil::readBlock, port, cx);
   driver.call(regs, segment);
   return std::string(segment.begin(), segment.begin() + std::min<std::size_t>(regs.ax, cx));
 }
@@ -51,9 +51,9 @@ std::size_t fossilSend(FossilInterrupt& driver, std::uint16_t port, std::string_
   std::vector<std::uint8_t> segment(bytes.begin(), bytes.end());
   std::size_t taken = 0;
   while (taken < segment.size() && monotonicNow() < deadline) {
-    Registers regs =
-        fossilRegisters(kFossilWriteBlock, port, static_cast<std::uint16_t>(segment.size() - taken),
-                        static_cast<std::uint16_t>(taken));
+    Registers regs = fossilRegisters(fossil::writeBlock, port,
+                                     static_cast<std::uint16_t>(segment.size() - taken),
+                                     static_cast<std::uint16_t>(taken));
     driver.call(regs, segment);
     taken += regs.ax;
     if (regs.ax == 0) driver.waitForOutput(static_cast<std::int16_t>(port), deadline);

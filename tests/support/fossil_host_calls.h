@@ -12,12 +12,11 @@
 
 namespace korvex {
 
-inline constexpr std::uint8_t kFossilStatus = 0x03;
-inline constexpr std::uint8_t kFossilInitialise = 0x04;
-inline constexpr std::uint8_t kFossilDeinitialise = 0x05;
-inline constexpr std::uint8_t kFossilReadBlock = 0x18;
-inline constexpr std::uint8_t kFossilWriteBlock = 0x19;
-inline constexpr std::uint16_t kFossilSignature = 0x1954;
+// The status bits of the queues: output empty, room to write, input waiting; and their answer
+// for a line with nothing queued either way.
+inline constexpr std::uint16_t kQueueStatus =
+    fossil::outputEmpty | fossil::roomToWrite | fossil::inputWaiting;
+inline constexpr std::uint16_t kIdleQueues = fossil::outputEmpty | fossil::roomToWrite;
 
 Registers fossilRegisters(std::uint8_t function, std::uint16_t port, std::uint16_t cx = 0,
                           std::uint16_t di = 0);

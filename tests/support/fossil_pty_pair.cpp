@@ -21,36 +21,31 @@ namespace {
 }  // namespace
 
 FossilPtyPair::FossilPtyPair() {
-  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master_ < 0) fail("posix_openpt");
-  if (grantpt(master_) != 0 || unlockpt(master_) != 0) fail("grantpt/unlockpt");
-  const char* name = ptsname(master_);
+  master_.reset(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!master_) fail("posix_openpt");
+  if (grantpt(master_.get()) != 0 || unlockpt(master_.get()) != 0) fail("grantpt/unlockpt");
+  const char* name = ptsname(master_.get());
   if (name == nullptr) fail("ptsname");
   slavePath_ = name;
-  probe_ = open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (probe_ < 0) fail("opening the slave");
-}
-
-FossilPtyPair::~FossilPtyPair() {
-  if (probe_ >= 0) close(probe_);
-  if (master_ >= 0) close(master_);
+  probe_.reset(open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!probe_) fail("opening the slave");
 }
 
 termios FossilPtyPair::slaveSettings() const {
   termios settings{};
-  if (tcgetattr(probe_, &settings) != 0) fail("tcgetattr");
+  if (tcgetattr(probe_.get(), &settings) != 0) fail("tcgetattr");
   return settings;
 }
 
 void FossilPtyPair::setSlaveSettings(const termios& settings) {
-  if (tcsetattr(probe_, TCSANOW, &settings) != 0) fail("tcsetattr");
+  if (tcsetattr(probe_.get(), TCSANOW, &settings) != 0) fail("tcsetattr");
 }
 
 void FossilPtyPair::writeToSlave(std::string_view bytes) {
   while (!bytes.empty()) {
-    pollfd watch{master_, POLLOUT, 0};
+    pollfd watch{master_.get(), POLLOUT, 0};
     if (poll(&watch, 1, 10'000) != 1) fail("waiting for room on the master");
-    const ssize_t count = write(master_, bytes.data(), bytes.size());
+    const ssize_t count = write(master_.get(), bytes.data(), bytes.size());
     if (count < 0 && errno != EINTR && errno != EAGAIN) fail("writing the master");
     if (count > 0) bytes.remove_prefix(static_cast<std::size_t>(count));
   }
@@ -62,10 +57,10 @@ std::string FossilPtyPair::readFromSlave(std::size_t count, Millis within) {
   while (received.size() < count) {
     const Millis left = deadline - monotonicNow();
     if (left.count() <= 0) break;
-    pollfd watch{master_, POLLIN, 0};
+    pollfd watch{master_.get(), POLLIN, 0};
     if (poll(&watch, 1, static_cast<int>(left.count())) <= 0) continue;
     char buffer[512];
-    const ssize_t got = read(master_, buffer, sizeof buffer);
+    const ssize_t got = read(master_.get(), buffer, sizeof buffer);
     if (got > 0) received.append(buffer, static_cast<std::size_t>(got));
     if (got < 0 && errno != EINTR && errno != EAGAIN) break;
   }
@@ -73,8 +68,7 @@ std::string FossilPtyPair::readFromSlave(std::size_t count, Millis within) {
 }
 
 void FossilPtyPair::closeMaster() {
-  close(master_);
-  master_ = -1;
+  master_.reset();
 }
 
 }  // namespace korvex

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "clock/clock.h"
+#include "host/unique_fd.h"
 
 namespace korvex {
 
@@ -18,7 +19,6 @@ class FossilPtyPair {
  public:
   // Leaves the slave in the settings a new pseudo-terminal has (cooked).
   FossilPtyPair();
-  ~FossilPtyPair();
   FossilPtyPair(const FossilPtyPair&) = delete;
   FossilPtyPair& operator=(const FossilPtyPair&) = delete;
 
@@ -34,8 +34,8 @@ class FossilPtyPair {
   void closeMaster();
 
  private:
-  int master_ = -1;
-  int probe_ = -1;
+  UniqueFd master_;
+  UniqueFd probe_;
   std::string slavePath_;
 };
 

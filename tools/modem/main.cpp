@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     SignalPipe signals;
-    return options.tcpPort ? serveTcp(options, signals) : servePseudoTerminal(options, signals);
+    return overTcp(options) ? serveTcp(options, signals) : servePseudoTerminal(options, signals);
   } catch (const OptionError& error) {
     std::cerr << "korvex-modem: " << error.what() << "\nTry 'korvex-modem --help'.\n";
     return 2;

@@ -1,6 +1,7 @@
 #include "modem_texts.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <iterator>
 #include <utility>
@@ -9,10 +10,31 @@ namespace korvex::modem {
 namespace {
 
 constexpr std::size_t labelWidth = 20;
+// The counters of the link status report stand in two columns, each value right-aligned at
+// the column's end: "Blocks Resent        2   Max Outstanding       8".
+constexpr std::size_t leftColumnWidth = 22;
+constexpr std::size_t columnGap = 3;
+constexpr std::size_t rightColumnWidth = 23;
 
 std::string field(std::string label, std::string_view value) {
   label.resize(std::max(labelWidth, label.size() + 1), ' ');
   return label.append(value);
+}
+
+struct Counter {
+  std::string_view label;
+  std::string_view value;
+};
+
+std::string column(Counter counter, std::size_t width) {
+  std::string text(counter.label);
+  text.resize(std::max(width, text.size() + 1 + counter.value.size()) - counter.value.size(), ' ');
+  return text.append(counter.value);
+}
+
+std::string counterLine(Counter left, Counter right) {
+  return column(left, leftColumnWidth) + std::string(columnGap, ' ') +
+         column(right, rightColumnWidth);
 }
 
 std::string settingsLine(const Profile& profile) {
@@ -50,15 +72,41 @@ std::string_view firmwareLine() {
 
 std::vector<std::string> linkReport(std::string_view reason) {
   return {
-      field("TX Data Characters", "48213"), field("RX Data Characters", "157342"),
-      field("TX Blocks Resent", "3"),       field("RX Blocks Resent", "1"),
-      field("Retrains Requested", "0"),     field("Retrains Granted", "1"),
-      field("Line Reversals", "0"),         field("Blers", "2"),
-      field("Link Timeouts", "0"),          field("Link Naks", "1"),
-      field("Error Control", "V42 LAPM"),   field("Data Compression", "V42bis 2048/32"),
-      field("Connection Time", "00:07:41"), field("Last Speed/Protocol", "19200/V32bis"),
+      "ZyXEL U-MODEM LINK STATUS REPORT",
+      "",
+      counterLine({"Chars Sent", "48213"}, {"Chars Received", "157342"}),
+      counterLine({"Octets Sent", "31877"}, {"Octets Received", "98460"}),
+      counterLine({"Blocks Sent", "412"}, {"Blocks Received", "1187"}),
+      counterLine({"Blocks Resent", "2"}, {"Max Outstanding", "8"}),
+      counterLine({"Max Block Size", "128"}, {"Retrain Requested", "0"}),
+      counterLine({"Link Duration", "00:07:41"}, {"Retrain Granted", "1"}),
+      counterLine({"T401 Timeouts", "1"}, {"T402 Timeouts", "0"}),
+      counterLine({"FCS Errors", "3"}, {"Round Trip Delay", "12"}),
+      counterLine({"Xmitter Underrun", "0"}, {"Receiver Overrun", "0"}),
+      field("Last Speed/Protocol", "Connect 14400/ARQ/V42b"),
       field("Disconnect Reason", reason),
   };
+}
+
+const std::vector<std::string_view>& knownDisconnectReasons() {
+  static const std::vector<std::string_view> reasons = {
+      "Local Hang Up",  "Remote Hang Up",           "Loss of Carrier",
+      "Retrain Failed", "Inactivity Timer Expired",
+  };
+  return reasons;
+}
+
+std::string disconnectReason(std::string_view given) {
+  auto sameLetters = [given](std::string_view known) {
+    return std::equal(given.begin(), given.end(), known.begin(), known.end(), [](char a, char b) {
+      return std::tolower(static_cast<unsigned char>(a)) ==
+             std::tolower(static_cast<unsigned char>(b));
+    });
+  };
+  for (std::string_view known : knownDisconnectReasons()) {
+    if (sameLetters(known)) return std::string(known);
+  }
+  return std::string(given);
 }
 
 std::vector<std::string> profileListing(const Profile& active, const Registers& registers,

@@ -1,6 +1,7 @@
 #pragma once
 
-// The information texts of the simulated modem, a ZyXEL U-1496E after a V.32bis call.
+// The information texts of the simulated modem, a ZyXEL U-1496E after a V.32bis call with
+// V.42bis compression.
 
 #include <array>
 #include <cstddef>
@@ -23,8 +24,14 @@ Registers defaultRegisters();
 
 std::string_view productCode();
 std::string_view firmwareLine();
-// The ATI2 link status report; its last line names the disconnect reason.
+// The ATI2 link status report: a title, the counters of the call in two columns, the speed and
+// protocol, and as its last line the disconnect reason.
 std::vector<std::string> linkReport(std::string_view reason);
+// The reasons such a modem gives for the end of a call, as it spells them.
+const std::vector<std::string_view>& knownDisconnectReasons();
+// A known reason in the modem's spelling when `given` matches it in any letter case; any other
+// text unchanged.
+std::string disconnectReason(std::string_view given);
 // The AT&V listing of the active settings, the S-registers and the stored profile.
 std::vector<std::string> profileListing(const Profile& active, const Registers& registers,
                                         const Profile& stored);

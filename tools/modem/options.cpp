@@ -5,6 +5,8 @@
 #include <functional>
 #include <map>
 
+#include "modem_texts.h"
+
 namespace korvex::modem {
 namespace {
 
@@ -50,7 +52,18 @@ const std::map<std::string, OptionRule, std::less<>>& rules() {
   static const std::map<std::string, OptionRule, std::less<>> table = {
       {"--tcp",
        {true, [](Options& o, std::string_view v) { o.tcpPort = numberIn("--tcp", v, 0, 65535); }}},
+      {"--telnet", {false, [](Options& o, std::string_view) { o.telnet = true; }}},
+      {"--rfc2217",
+       {false,
+        [](Options& o, std::string_view) {
+          o.telnet = true;
+          o.rfc2217 = true;
+        }}},
+      {"--banner",
+       {true, [](Options& o, std::string_view v) { o.banner = unescape("--banner", v); }}},
+      {"--busy", {true, [](Options& o, std::string_view v) { o.busy = unescape("--busy", v); }}},
       {"--record", {true, [](Options& o, std::string_view v) { o.recordPath = v; }}},
+      {"--record-raw", {true, [](Options& o, std::string_view v) { o.recordRawPath = v; }}},
       {"--silent", {false, [](Options& o, std::string_view) { o.silent = true; }}},
       {"--split", {true, [](Options& o, std::string_view v) { o.splitOffsets = offsetList(v); }}},
       {"--delay",
@@ -64,7 +77,8 @@ const std::map<std::string, OptionRule, std::less<>>& rules() {
           o.floodLength = static_cast<std::size_t>(numberIn("--flood", v, 0, 1L << 30));
         }}},
       {"--lowercase-ok", {false, [](Options& o, std::string_view) { o.lowercaseOk = true; }}},
-      {"--pending", {true, [](Options& o, std::string_view v) { o.pending = unescape(v); }}},
+      {"--pending",
+       {true, [](Options& o, std::string_view v) { o.pending = unescape("--pending", v); }}},
       {"--baud",
        {true,
         [](Options& o, std::string_view v) { o.baud = numberIn("--baud", v, 10, 10000000); }}},
@@ -76,7 +90,7 @@ const std::map<std::string, OptionRule, std::less<>>& rules() {
         }}},
       {"--numeric", {false, [](Options& o, std::string_view) { o.numeric = true; }}},
       {"--no-echo", {false, [](Options& o, std::string_view) { o.noEcho = true; }}},
-      {"--reason", {true, [](Options& o, std::string_view v) { o.reason = v; }}},
+      {"--reason", {true, [](Options& o, std::string_view v) { o.reason = disconnectReason(v); }}},
       {"--exit-after",
        {true, [](Options& o,
                  std::string_view v) { o.exitAfter = numberIn("--exit-after", v, 1, 1L << 30); }}},
@@ -110,10 +124,16 @@ Options parseOptions(const std::vector<std::string>& args) {
     }
     rule->second.apply(options, *inlineValue);
   }
+  if (!overTcp(options) && (!options.banner.empty() || options.busy)) {
+    throw OptionError("--banner and --busy need --tcp or --telnet");
+  }
   return options;
 }
 
-std::string unescape(std::string_view text) {
+std::string unescape(std::string_view option, std::string_view text) {
+  auto fault = [option](const std::string& what) {
+    return OptionError(std::string(option) + ": " + what);
+  };
   static const std::map<char, char> simple = {{'r', '\r'},  {'n', '\n'},   {'t', '\t'}, {'a', '\a'},
                                               {'b', '\b'},  {'e', '\x1b'}, {'f', '\f'}, {'v', '\v'},
                                               {'\\', '\\'}, {'"', '"'},    {'\'', '\''}};
@@ -123,7 +143,7 @@ std::string unescape(std::string_view text) {
       bytes.push_back(text[i]);
       continue;
     }
-    if (++i >= text.size()) throw OptionError("--pending: a lone backslash at the end");
+    if (++i >= text.size()) throw fault("a lone backslash at the end");
     char kind = text[i];
     if (auto found = simple.find(kind); found != simple.end()) {
       bytes.push_back(found->second);
@@ -134,7 +154,7 @@ std::string unescape(std::string_view text) {
         value = value * 16 + hexDigit(text[++i]);
         ++digits;
       }
-      if (digits == 0) throw OptionError("--pending: \\x without hex digits");
+      if (digits == 0) throw fault("\\x without hex digits");
       bytes.push_back(static_cast<char>(value));
     } else if (kind >= '0' && kind <= '7') {
       int value = kind - '0';
@@ -145,7 +165,7 @@ std::string unescape(std::string_view text) {
       }
       bytes.push_back(static_cast<char>(value & 0xff));
     } else {
-      throw OptionError(std::string("--pending: unknown escape \\") + kind);
+      throw fault(std::string("unknown escape \\") + kind);
     }
   }
   return bytes;
@@ -155,7 +175,8 @@ std::string usageText() {
   return R"(Usage: korvex-modem [OPTION]...
 A Hayes-compatible modem in command mode, ZyXEL-like, after a call has ended.
 It prints the device to reach it on as its first line (a pseudo-terminal path such as
-/dev/pts/7, or tcp:127.0.0.1:PORT) and runs until SIGTERM or SIGINT.
+/dev/pts/7, tcp:127.0.0.1:PORT, telnet:127.0.0.1:PORT or rfc2217:127.0.0.1:PORT) and runs
+until SIGTERM or SIGINT.
 
 Commands: AT, E0/E1, V0/V1, Q0/Q1, Z, &F, H, Sn=v, Sn?, I0 (product code), I1 (firmware),
 I2 (link status report of the last call), &V (profile). Anything else answers ERROR.
@@ -163,17 +184,41 @@ I2 (link status report of the last call), &V (profile). Anything else answers ER
 Transport:
   --tcp PORT           listen on 127.0.0.1:PORT instead (0 = any free port); one client at a
                        time, each starting with a freshly reset modem
+  --telnet             listen on TCP (on --tcp's port, else any free port) as a telnet server
+                       in front of the modem: at every connection it offers WILL
+                       SUPPRESS-GO-AHEAD, DO SUPPRESS-GO-AHEAD, WILL ECHO and DO BINARY, agrees
+                       to BINARY and SUPPRESS-GO-AHEAD both ways, refuses every other option,
+                       doubles each 0FFh it sends, sends a CR not followed by LF as CR NUL while
+                       it does not send in binary, and undoes the client's doubling, CR NUL and
+                       commands before the modem sees the bytes
+  --rfc2217            --telnet with the COM port control option (RFC 2217): it also sends DO
+                       COM-PORT-OPTION, answers every SET-* request with the value in use (a
+                       line it only pretends to have: 38400 8N1, DTR and RTS on, no flow
+                       control), and sends NOTIFY-MODEMSTATE (DSR, CTS) and NOTIFY-LINESTATE
+                       (transmitter empty) once the option is agreed, before every later piece
+                       of a --split reply and after every reply
+  --banner TEXT        send TEXT (C escapes) at every connection before any byte of the
+                       modem's (after the telnet offers), as terminal servers greet
+  --busy TEXT          answer every connection with TEXT (C escapes; after the telnet offers)
+                       and close it, as a network serial port in use by another client does,
+                       e.g. --busy 'Port already in use\r\n'
   --exit-after N       exit once N command lines have been answered (and read by the client)
 
 Modem:
   --numeric            start with V0 (numeric results: "0" CR, "4" CR)
   --no-echo            start with E0 (ATZ restores these start settings, AT&F the factory E1 V1)
   --lowercase-ok       send the verbal OK as "ok"
-  --reason TEXT        the disconnect reason in the ATI2 report (default "Local Hang Up")
+  --reason TEXT        the disconnect reason in the ATI2 report (default "Local Hang Up"). The
+                       reasons the modem gives: "Local Hang Up", "Remote Hang Up", "Loss of
+                       Carrier", "Retrain Failed", "Inactivity Timer Expired"; one of them in
+                       any letter case is given in this spelling, any other TEXT as it stands
 
-Faults for tests (all combinable; "reply" means every byte sent for one command line, its
-echo included):
-  --record FILE        write every byte received to FILE, exactly, as it comes
+Faults for tests (all combinable; "reply" means every byte the modem sends for one command
+line, its echo included, counted before any telnet escaping):
+  --record FILE        write every byte the modem receives to FILE, exactly, as it comes (on a
+                       telnet port after the telnet layer is undone)
+  --record-raw FILE    write every byte that arrives on the line to FILE, telnet commands and
+                       all
   --silent             receive and record, but never answer (--pending bytes are still there)
   --split LIST         send each reply in pieces cut at these byte offsets, e.g. 1,3,9
   --delay MS           pause between those pieces (default 20)
@@ -181,8 +226,8 @@ echo included):
                        the echo), then nothing
   --answer FILE        answer every command with exactly the bytes of FILE (after the echo)
   --pending TEXT       bytes already waiting in the line before the first command (on TCP at
-                       every connection), with C escapes (\r \n \t \e \\ \xHH \NNN); not
-                       paced by --baud
+                       every connection, after the banner), with C escapes (\r \n \t \e \\
+                       \xHH \NNN); not paced by --baud
   --baud N             pace all output at N bits per second (10 bits a character)
   --hangup-after N     once a reply has reached N bytes, drop the line after them: a
                        pseudo-terminal is closed (the simulator then exits), a TCP

@@ -14,7 +14,14 @@ namespace korvex::modem {
 
 struct Options {
   std::optional<int> tcpPort;
+  // A telnet server side in front of the modem (over TCP); with rfc2217 also the COM port
+  // control option.
+  bool telnet = false;
+  bool rfc2217 = false;
+  std::string banner;
+  std::optional<std::string> busy;
   std::string recordPath;
+  std::string recordRawPath;
   bool silent = false;
   std::vector<std::size_t> splitOffsets;
   std::chrono::milliseconds delay{20};
@@ -36,13 +43,19 @@ class OptionError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Throws OptionError for an unknown option, a missing or malformed value.
+// Throws OptionError for an unknown option, a missing or malformed value, or options that need a
+// TCP transport without one.
 Options parseOptions(const std::vector<std::string>& args);
+
+// Whether the simulator listens on TCP (--tcp, --telnet or --rfc2217).
+inline bool overTcp(const Options& options) {
+  return options.tcpPort || options.telnet;
+}
 
 std::string usageText();
 
 // Resolves C-style escapes: \r \n \t \a \b \e \f \v \0 \\ \xHH (one or two hex digits) and
-// \NNN (octal). Throws OptionError for an unknown or unfinished escape.
-std::string unescape(std::string_view text);
+// \NNN (octal). Throws OptionError, naming `option`, for an unknown or unfinished escape.
+std::string unescape(std::string_view option, std::string_view text);
 
 }  // namespace korvex::modem

@@ -1,9 +1,6 @@
 #include "output_queue.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 
 namespace korvex::modem {
 namespace {
@@ -60,7 +57,7 @@ int OutputQueue::msUntilDue(TimePoint now) const {
   return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count());
 }
 
-OutputQueue::Progress OutputQueue::writeDue(int fd, TimePoint now) {
+OutputQueue::Progress OutputQueue::writeDue(const LineWrite& write, TimePoint now) {
   while (due(now)) {
     Piece& front = pieces_.front();
     std::size_t count = front.bytes.size() - sentOfFront_;
@@ -70,15 +67,14 @@ OutputQueue::Progress OutputQueue::writeDue(int fd, TimePoint now) {
         auto allowed = static_cast<std::size_t>((now - nextByteAt_) / byteTime_) + 1;
         count = std::min(count, allowed);
       }
-      ssize_t written = ::write(fd, front.bytes.data() + sentOfFront_, count);
-      if (written < 0) {
-        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return {};
-        return {AfterPiece::nothing, true};
-      }
-      sentOfFront_ += static_cast<std::size_t>(written);
-      nextByteAt_ += byteTime_ * written;
+      std::optional<std::size_t> written =
+          write(std::string_view(front.bytes).substr(sentOfFront_, count));
+      if (!written) return {AfterPiece::nothing, true};
+      if (*written == 0) return {};
+      sentOfFront_ += *written;
+      nextByteAt_ += byteTime_ * static_cast<long>(*written);
       if (sentOfFront_ < front.bytes.size()) {
-        if (byteTime_.count() == 0 && static_cast<std::size_t>(written) < count) return {};
+        if (byteTime_.count() == 0 && *written < count) return {};
         continue;
       }
     }

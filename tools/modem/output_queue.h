@@ -1,13 +1,15 @@
 #pragma once
 
 // Everything the simulator has yet to send, as pieces with pauses between them, paced to a line
-// speed when one is set. Written only when poll() says the descriptor takes bytes.
+// speed when one is set. Pure logic: the caller says what time it is and hands in the write.
 
 #include <chrono>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace korvex::modem {
@@ -33,6 +35,10 @@ struct ReplyShape {
 // last piece hangs up.
 std::vector<Piece> planReply(std::string reply, const ReplyShape& shape);
 
+// Puts what the line takes now of `bytes` on it: the count taken (0 when it takes nothing now),
+// or nothing when the peer has gone.
+using LineWrite = std::function<std::optional<std::size_t>(std::string_view bytes)>;
+
 class OutputQueue {
  public:
   // baud 0: unpaced.
@@ -49,8 +55,9 @@ class OutputQueue {
     AfterPiece action = AfterPiece::nothing;
     bool peerGone = false;
   };
-  // Writes what is due without blocking; stops after a piece whose action is not `nothing`.
-  Progress writeDue(int fd, TimePoint now);
+  // Writes what is due; stops when the line is full, and after a piece whose action is not
+  // `nothing`.
+  Progress writeDue(const LineWrite& write, TimePoint now);
 
  private:
   void startFront(TimePoint now);

@@ -10,11 +10,6 @@
 
 namespace korvex::modem {
 
-void UniqueFd::reset(int fd) {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = fd;
-}
-
 void throwErrno(const std::string& what) {
   throw std::system_error(errno, std::generic_category(), what);
 }
@@ -42,6 +37,17 @@ void writeAllWithin(int fd, std::string_view bytes, std::chrono::milliseconds li
     pollfd entry{fd, POLLOUT, 0};
     ::poll(&entry, 1, static_cast<int>(left.count()));
   }
+}
+
+}  // namespace korvex::modem
+
+namespace korvex::modem {
+
+std::optional<std::size_t> writeSome(int fd, std::string_view bytes) {
+  ssize_t written = ::write(fd, bytes.data(), bytes.size());
+  if (written >= 0) return static_cast<std::size_t>(written);
+  if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
+  return std::nullopt;
 }
 
 }  // namespace korvex::modem

@@ -5,19 +5,33 @@
 #include <array>
 #include <cerrno>
 #include <iostream>
+#include <memory>
 
 #include "pseudo_terminal.h"
 #include "session.h"
 #include "tcp_listener.h"
+#include "telnet_server_side.h"
 
 namespace korvex::modem {
 namespace {
 
 // The pending bytes go into a line nobody reads yet; they must fit its buffer.
 constexpr std::chrono::milliseconds pendingBound{2000};
+// How long a busy port waits for its client to go after telling it so.
+constexpr std::chrono::milliseconds busyLinger{2000};
 
 void announce(const std::string& device) {
   std::cout << device << std::endl;
+}
+
+std::string tcpDevice(const Options& options, int port) {
+  std::string scheme = options.rfc2217 ? "rfc2217:" : options.telnet ? "telnet:" : "tcp:";
+  return scheme + "127.0.0.1:" + std::to_string(port);
+}
+
+std::unique_ptr<LineCodec> codecFor(const Options& options) {
+  if (options.telnet) return std::make_unique<TelnetServerSide>(options.rfc2217);
+  return std::make_unique<PlainLine>();
 }
 
 // Waits for a client or a signal; false for the signal.
@@ -36,9 +50,11 @@ int servePseudoTerminal(const Options& options, const SignalPipe& signals) {
   PseudoTerminal line;
   writeAllWithin(line.masterFd(), options.pending, pendingBound);
   Recorder recorder(options.recordPath);
+  Recorder rawRecorder(options.recordRawPath);
   CommandBudget budget(options.exitAfter);
+  PlainLine codec;
   announce(line.slavePath());
-  Session session(line.masterFd(), {options, recorder, budget, signals.fd(),
+  Session session(line.masterFd(), {options, recorder, rawRecorder, codec, budget, signals.fd(),
                                     [&line] { return line.unread() == 0; }});
   SessionEnd end = session.run();
   line.hangUp();
@@ -46,17 +62,25 @@ int servePseudoTerminal(const Options& options, const SignalPipe& signals) {
 }
 
 int serveTcp(const Options& options, const SignalPipe& signals) {
-  TcpListener listener(*options.tcpPort);
+  TcpListener listener(options.tcpPort.value_or(0));
   Recorder recorder(options.recordPath);
+  Recorder rawRecorder(options.recordRawPath);
   CommandBudget budget(options.exitAfter);
-  announce("tcp:127.0.0.1:" + std::to_string(listener.port()));
+  announce(tcpDevice(options, listener.port()));
   while (awaitClient(listener, signals)) {
     UniqueFd client = listener.accept();
     if (!client) continue;
-    writeAllWithin(client.get(), options.pending, pendingBound);
+    auto codec = codecFor(options);
+    std::string greeting = codec->greeting() + codec->send(options.banner);
+    if (options.busy) {
+      writeAllWithin(client.get(), greeting + codec->send(*options.busy), pendingBound);
+      closeAfterPeer(std::move(client), signals.fd(), busyLinger);
+      continue;
+    }
+    writeAllWithin(client.get(), greeting + codec->send(options.pending), pendingBound);
     int fd = client.get();
-    Session session(
-        fd, {options, recorder, budget, signals.fd(), [fd] { return unacknowledged(fd) == 0; }});
+    Session session(fd, {options, recorder, rawRecorder, *codec, budget, signals.fd(),
+                         [fd] { return unacknowledged(fd) == 0; }});
     switch (session.run()) {
       case SessionEnd::clientGone:
         break;

@@ -9,6 +9,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "posix_io.h"
+
 namespace korvex::modem {
 namespace {
 
@@ -61,7 +63,8 @@ SessionEnd Session::run() {
       if (context_.drained() || now >= *drainDeadline) return *ending_;
       continue;
     }
-    auto progress = output_.writeDue(fd_, now);
+    auto progress =
+        output_.writeDue([this](std::string_view bytes) { return writeSome(fd_, bytes); }, now);
     if (progress.peerGone) return SessionEnd::clientGone;
     if (progress.action == AfterPiece::hangUp) ending_ = SessionEnd::hungUp;
     if (progress.action == AfterPiece::finish) ending_ = SessionEnd::finished;
@@ -74,23 +77,39 @@ bool Session::receive() {
   ssize_t count = ::read(fd_, buffer.data(), buffer.size());
   if (count < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
   if (count == 0) return false;
-  std::string_view bytes(buffer.data(), static_cast<std::size_t>(count));
-  context_.recorder.record(bytes);
-  for (char byte : bytes) {
+  std::string_view wire(buffer.data(), static_cast<std::size_t>(count));
+  context_.rawRecorder.record(wire);
+  Incoming incoming = context_.codec.receive(wire);
+  context_.recorder.record(incoming.data);
+  if (!incoming.reply.empty() && !ending_) push(std::move(incoming.reply), {}, AfterPiece::nothing);
+  for (char byte : incoming.data) {
     if (ending_) break;
     if (auto line = reader_.take(byte)) answer(*line);
   }
   return true;
 }
 
+void Session::push(std::string bytes, std::chrono::milliseconds gapBefore, AfterPiece after) {
+  output_.push({std::move(bytes), gapBefore, after}, SteadyClock::now());
+}
+
+// The pieces of a reply go out in the line's own form; a telnet port with the COM port control
+// option reports the line's state before every later piece and after the reply.
 void Session::answer(const CommandLine& line) {
-  auto now = SteadyClock::now();
   std::string reply = responder_.respond(line);
   if (!context_.options.silent) {
-    for (auto& piece : planReply(std::move(reply), shape_)) output_.push(std::move(piece), now);
+    auto pieces = planReply(std::move(reply), shape_);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      std::string bytes = i == 0 ? std::string() : context_.codec.notifications();
+      bytes += context_.codec.send(pieces[i].bytes);
+      push(std::move(bytes), pieces[i].gapBefore, pieces[i].after);
+    }
+    if (pieces.back().after == AfterPiece::nothing) {
+      std::string state = context_.codec.notifications();
+      if (!state.empty()) push(std::move(state), {}, AfterPiece::nothing);
+    }
   }
-  if (context_.budget.spend())
-    output_.push({{}, std::chrono::milliseconds(0), AfterPiece::finish}, now);
+  if (context_.budget.spend()) push({}, {}, AfterPiece::finish);
 }
 
 }  // namespace korvex::modem

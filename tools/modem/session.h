@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+#include "line_codec.h"
 #include "options.h"
 #include "output_queue.h"
 #include "recorder.h"
@@ -29,7 +30,10 @@ class CommandBudget {
 
 struct SessionContext {
   const Options& options;
+  // What the modem receives, and everything that arrives on the line.
   Recorder& recorder;
+  Recorder& rawRecorder;
+  LineCodec& codec;
   CommandBudget& budget;
   int signalFd;
   // True once the client has taken every byte written, so that the line may be dropped.
@@ -46,6 +50,7 @@ class Session {
   // False when the client has gone.
   bool receive();
   void answer(const CommandLine& line);
+  void push(std::string bytes, std::chrono::milliseconds gapBefore, AfterPiece after);
 
   int fd_;
   SessionContext context_;

@@ -3,9 +3,13 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <array>
+#include <cerrno>
 #include <cstdint>
 #include <string>
 
@@ -43,6 +47,26 @@ UniqueFd TcpListener::accept() {
 void resetConnection(UniqueFd connection) {
   linger abortive{1, 0};
   ::setsockopt(connection.get(), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+}
+
+void closeAfterPeer(UniqueFd connection, int signalFd, std::chrono::milliseconds bound) {
+  using Clock = std::chrono::steady_clock;
+  ::shutdown(connection.get(), SHUT_WR);
+  const auto deadline = Clock::now() + bound;
+  while (true) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return;
+    std::array<pollfd, 2> watched{{{signalFd, POLLIN, 0}, {connection.get(), POLLIN, 0}}};
+    if (::poll(watched.data(), watched.size(), static_cast<int>(left.count())) < 0 &&
+        errno != EINTR) {
+      return;
+    }
+    if (watched[0].revents != 0) return;
+    if (watched[1].revents == 0) continue;
+    char buffer[512];
+    ssize_t count = ::read(connection.get(), buffer, sizeof buffer);
+    if (count == 0 || (count < 0 && errno != EAGAIN && errno != EINTR)) return;
+  }
 }
 
 int unacknowledged(int fd) {

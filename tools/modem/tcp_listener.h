@@ -2,6 +2,8 @@
 
 // The simulator's line as a TCP server on the loopback interface, one client at a time.
 
+#include <chrono>
+
 #include "posix_io.h"
 
 namespace korvex::modem {
@@ -23,6 +25,11 @@ class TcpListener {
 
 // Drops a connection with a reset, the way a line cut in mid-reply looks to the client.
 void resetConnection(UniqueFd connection);
+
+// Closes a connection in order: ends the sending side after what was written, then drops what
+// the peer sends until it closes too, `bound` passes or a signal arrives, so that the peer
+// reads every byte before the end (a close with unread input would reset the connection).
+void closeAfterPeer(UniqueFd connection, int signalFd, std::chrono::milliseconds bound);
 
 // Bytes sent on a connection that its peer has not yet acknowledged.
 int unacknowledged(int fd);

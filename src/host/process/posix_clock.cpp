@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "host/wait.h"
+
 namespace korvex {
 
 Millis monotonicNow() {
@@ -17,6 +19,10 @@ std::int32_t PosixClock::timeOfDay() {
   localtime_r(&now.tv_sec, &local);
   std::int32_t seconds = (local.tm_hour * 60 + local.tm_min) * 60 + std::min(local.tm_sec, 59);
   return seconds * 100 + static_cast<std::int32_t>(now.tv_nsec / 10'000'000);
+}
+
+void PosixClock::sleepFor(Millis span) {
+  sleepUntil(signals_, monotonicNow() + std::max(span, Millis{0}));
 }
 
 }  // namespace korvex

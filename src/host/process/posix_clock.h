@@ -14,7 +14,7 @@ class PosixClock : public Clock {
   explicit PosixClock(SignalWatch& signals) : signals_(signals) {}
   std::int32_t timeOfDay() override;
   Millis elapsed() override { return monotonicNow(); }
-  void sleepFor(Millis span) override { signals_.sleepFor(span); }
+  void sleepFor(Millis span) override;
 
  private:
   SignalWatch& signals_;

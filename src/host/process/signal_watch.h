@@ -1,18 +1,29 @@
 #pragma once
 
-// SIGTERM, SIGINT and SIGHUP end a run as the fatal end does. Their handler does no work: it
-// writes the signal's number into a pipe. Every wait of the host layer also polls that pipe
-// and raises RunInterrupted, so the run unwinds, restores the line and the terminal and ends.
-// SIGPIPE is ignored: a closed pipe on standard output or a reset TCP peer is seen as an error
-// of the write, never as a signal.
+// The signals of a run. Those that ask it to end (SIGTERM, SIGINT, SIGHUP, SIGQUIT, and the other
+// catchable ones whose default ends the process: SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM,
+// SIGPROF) end it as the fatal end does; SIGTSTP, SIGTTIN and SIGTTOU stop it only after what
+// was changed for the run has been given back. No handler does any work: each writes the
+// signal's number into a pipe. Every wait of the host layer (host/wait.h) watches that pipe:
+// pending() takes what came, stops the process where a stop was asked for, and tells the wait
+// that the run is to end; check() raises RunInterrupted, so the run unwinds, restores the line
+// and the terminal and ends.
+//
+// A signal that the caller left ignored (nohup) stays ignored. SIGPIPE is ignored: a closed pipe
+// on standard output or a reset TCP peer is an error of the write. SIGXFSZ is ignored: a file
+// size limit is a short write.
 
-#include <chrono>
+#include <vector>
+
+#include "host/process/stop_participant.h"
+#include "host/unique_fd.h"
 
 namespace korvex {
 
 class SignalWatch {
  public:
-  // Installs the handlers; only one watch may exist at a time.
+  // Installs the handlers; only one watch may exist at a time. Raises HostFailure when the
+  // host cannot give it its pipe.
   SignalWatch();
   // Puts the previous handlers back.
   ~SignalWatch();
@@ -20,16 +31,27 @@ class SignalWatch {
   SignalWatch& operator=(const SignalWatch&) = delete;
 
   // Readable once a signal has come; for poll() beside a device.
-  int fd() const { return readEnd_; }
-  // Raises RunInterrupted when a signal has come (now or before).
+  int fd() const { return readEnd_.get(); }
+  // Takes what the pipe holds, stopping the process for a stop signal; true once a signal that
+  // ends the run has come (now or before).
+  bool pending();
+  // Raises RunInterrupted when a signal that ends the run has come (now or before).
   void check();
-  // Sleeps for the span or until a signal comes, then checks.
-  void sleepFor(std::chrono::milliseconds span);
+
+  // What must be given back before a stop and taken again after it. Participants are given back
+  // in the reverse order of enlisting; each withdraws before it goes away.
+  void enlist(StopParticipant& participant);
+  void withdraw(StopParticipant& participant);
 
  private:
-  int readEnd_ = -1;
-  int writeEnd_ = -1;
+  // Gives everything back, stops by `signal` as its default would, and takes everything again
+  // once continued.
+  void stopFor(int signal);
+
+  UniqueFd readEnd_;
+  UniqueFd writeEnd_;
   int caught_ = 0;
+  std::vector<StopParticipant*> participants_;
 };
 
 }  // namespace korvex

@@ -5,22 +5,22 @@
 
 #include <cerrno>
 
+#include "host/unique_fd.h"
+
 namespace korvex {
 
 void keepStandardDescriptorsOpen() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1) continue;
-    int opened = open("/dev/null", O_RDWR);
-    if (opened >= 0 && opened != fd) {
-      dup2(opened, fd);
-      close(opened);
+    UniqueFd opened(open("/dev/null", O_RDWR));
+    // The lowest free number is taken: usually `fd` itself, which then stays open.
+    if (opened.get() == fd) {
+      opened.release();
+    } else if (opened) {
+      dup2(opened.get(), fd);
     }
   }
 }
-
-}  // namespace korvex
-
-namespace korvex {
 
 void writeStandardErrorLines(const std::vector<std::string>& lines) {
   std::string text;

@@ -1,15 +1,13 @@
 #include "host/serial/posix_fossil.h"
 
-#include <poll.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <utility>
 
-#include "host/poll_timeout.h"
 #include "host/process/posix_clock.h"
-#include "host/serial/posix_line.h"
+#include "host/serial/device_line.h"
+#include "host/serial/tcp_line.h"
+#include "host/wait.h"
 
 namespace korvex {
 
@@ -17,18 +15,15 @@ namespace {
 
 constexpr std::uint16_t kRevisionAndHighestFunction = 0x051B;
 
-constexpr std::uint16_t kInputWaiting = 0x0100;
-constexpr std::uint16_t kCarrier = 0x0080;
-
 // How long one look at a draining output queue sleeps.
 constexpr Millis kDrainSlice{5};
 
 std::uint16_t statusWord(const LineStatus& status) {
   std::uint16_t word = fossil::alwaysSet;
-  if (status.inputWaiting) word |= kInputWaiting;
+  if (status.inputWaiting) word |= fossil::inputWaiting;
   if (status.roomToWrite) word |= fossil::roomToWrite;
   if (status.outputEmpty) word |= fossil::outputEmpty;
-  if (status.carrier) word |= kCarrier;
+  if (status.carrier) word |= fossil::carrierDetect;
   return word;
 }
 
@@ -51,21 +46,35 @@ PortTable PortTable::fromEnvironment() {
   return table;
 }
 
-PosixFossil::PosixFossil(SignalWatch& signals, PortTable ports)
-    : signals_(signals), ports_(std::move(ports)) {}
+PosixFossil::PosixFossil(SignalWatch& signals, const PortTable& ports, Diagnostics& diagnostics)
+    : signals_(signals), diagnostics_(diagnostics), lockDirectory_(ports.lockDirectory) {
+  for (std::size_t port = 0; port < ports_.size(); ++port) {
+    ports_[port].name = ports.devices[port];
+    ports_[port].address = parsePortAddress(ports.devices[port]);
+  }
+}
 
-PosixFossil::~PosixFossil() = default;
+PosixFossil::~PosixFossil() {
+  for (Port& port : ports_) close(port);
+}
+
+void PosixFossil::close(Port& port) {
+  if (!port.line) return;
+  signals_.withdraw(*port.line);
+  port.line.reset();
+}
 
 void PosixFossil::call(Registers& regs, std::span<std::uint8_t> segment) {
-  const std::uint16_t port = regs.dx;
-  if (port >= lines_.size()) return;
-  std::unique_ptr<PosixLine>& line = lines_[port];
+  const std::uint16_t number = regs.dx;
+  if (number >= ports_.size()) return;
+  Port& port = ports_[number];
+  const std::unique_ptr<Line>& line = port.line;
   switch (regs.ah()) {
     case fossil::initialise:
-      initialise(regs, port);
+      initialise(regs, number);
       break;
     case fossil::deinitialise:
-      line.reset();
+      close(port);
       break;
     case fossil::status:
       regs.ax = statusWord(line ? line->status() : LineStatus{});
@@ -74,6 +83,10 @@ void PosixFossil::call(Registers& regs, std::span<std::uint8_t> segment) {
       regs.ax = static_cast<std::uint16_t>(line ? line->read(blockOf(regs, segment)) : 0);
       break;
     case fossil::writeBlock: {
+      // What came before the first command is left over from the call or an earlier command
+      // (or a server's greeting), never the start of the reply to this one.
+      if (line && !port.sentSinceOpen) line->discardInput();
+      port.sentSinceOpen = true;
       // A port that is not open swallows the bytes as a vanished one does: nothing can spin.
       const std::span<std::uint8_t> block = blockOf(regs, segment);
       regs.ax = static_cast<std::uint16_t>(line ? line->write(block) : block.size());
@@ -84,50 +97,66 @@ void PosixFossil::call(Registers& regs, std::span<std::uint8_t> segment) {
   }
 }
 
-void PosixFossil::initialise(Registers& regs, std::uint16_t port) {
-  std::unique_ptr<PosixLine>& line = lines_[port];
-  if (!line) line = PosixLine::open(ports_.devices[port], signals_);
-  if (!line) return;
+void PosixFossil::initialise(Registers& regs, std::uint16_t number) {
+  Port& port = ports_[number];
+  if (!port.line) {
+    HostReason why;
+    port.line = openLine(number, why);
+    if (!port.line) {
+      why.subject = "COM" + std::to_string(number + 1) +
+                    (port.name.empty() ? std::string() : " is " + port.name);
+      diagnostics_.note(why);
+      return;
+    }
+    port.sentSinceOpen = false;
+    signals_.enlist(*port.line);
+  }
   regs.ax = fossil::signature;
   regs.bx = kRevisionAndHighestFunction;
 }
 
-void PosixFossil::waitForInput(std::int16_t port, Millis deadline) {
-  PosixLine* line = liveLine(port);
-  if (line == nullptr) return sleepUntil(deadline);
-  for (;;) {
-    const Millis left = deadline - monotonicNow();
-    pollfd watch[2] = {{line->fd(), POLLIN, 0}, {signals_.fd(), POLLIN, 0}};
-    const int ready = poll(watch, 2, pollTimeoutFor(left));
-    signals_.check();
-    if (ready < 0 && errno != EINTR) return sleepUntil(deadline);
-    if (ready > 0 && watch[0].revents != 0) {
-      // Input, or the news that the device went away: either way the caller reads next.
-      line->notice(watch[0].revents);
-      return;
-    }
-    if (left.count() <= 0) return;
+std::unique_ptr<Line> PosixFossil::openLine(std::uint16_t number, HostReason& why) {
+  const Port& port = ports_[number];
+  if (!port.address) {
+    why.detail = port.name.empty() ? "no device named" : "not a device path or a network address";
+    return nullptr;
   }
+  if (const auto* device = std::get_if<DevicePath>(&*port.address)) {
+    return DeviceLine::open(device->path, lockDirectory_, why);
+  }
+  const auto& network = std::get<NetworkAddress>(*port.address);
+  if (network.protocol != NetworkProtocol::tcp) {
+    why.detail = "telnet serial servers are not spoken to yet";
+    return nullptr;
+  }
+  return TcpLine::open(network, signals_, why);
+}
+
+void PosixFossil::waitForInput(std::int16_t port, Millis deadline) {
+  Line* line = liveLine(port);
+  const WaitEnd end =
+      waitFor(line != nullptr ? line->fd() : -1, Awaited::input, signals_, deadline);
+  signals_.check();
+  // Input, or the news that the device went away: either way the caller reads next.
+  if (end == WaitEnd::hungUp) line->hangUpSeen();
 }
 
 void PosixFossil::waitForOutput(std::int16_t port, Millis deadline) {
-  PosixLine* line = liveLine(port);
+  Line* line = liveLine(port);
   if (line == nullptr || !line->outputQueued()) return signals_.check();
-  signals_.sleepFor(std::clamp(deadline - monotonicNow(), Millis{0}, kDrainSlice));
+  sleepUntil(signals_, std::min(deadline, monotonicNow() + kDrainSlice));
 }
 
-PosixLine* PosixFossil::liveLine(std::int16_t port) {
-  if (port < 0 || static_cast<std::size_t>(port) >= lines_.size()) return nullptr;
-  PosixLine* line = lines_[static_cast<std::size_t>(port)].get();
+bool PosixFossil::lineGone(std::int16_t port) {
+  if (port < 0 || static_cast<std::size_t>(port) >= ports_.size()) return false;
+  const Line* line = ports_[static_cast<std::size_t>(port)].line.get();
+  return line != nullptr && line->gone();
+}
+
+Line* PosixFossil::liveLine(std::int16_t port) {
+  if (port < 0 || static_cast<std::size_t>(port) >= ports_.size()) return nullptr;
+  Line* line = ports_[static_cast<std::size_t>(port)].line.get();
   return line != nullptr && !line->gone() ? line : nullptr;
-}
-
-void PosixFossil::sleepUntil(Millis deadline) {
-  for (Millis left = deadline - monotonicNow(); left.count() > 0;
-       left = deadline - monotonicNow()) {
-    signals_.sleepFor(left);
-  }
-  signals_.check();
 }
 
 }  // namespace korvex

@@ -2,25 +2,32 @@
 
 // The host's stand-in for a resident FOSSIL driver: it answers the interrupt 14h calls the
 // program makes (04h initialise, 05h deinitialise, 03h status, 18h read block, 19h write block)
-// on serial devices, pseudo-terminals, FIFOs and TCP serial servers. Any other call, or a port
-// beyond COM8, is answered as by a machine without a driver: nothing changes.
+// on serial devices, pseudo-terminals and network serial servers. Any other call, or a port
+// beyond COM8, is answered as by a machine without a driver: nothing changes. A port that
+// cannot be opened leaves the reason in the run's diagnostics.
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
+#include "app/diagnostics.h"
 #include "fossil/fossil_interrupt.h"
 #include "host/process/signal_watch.h"
+#include "host/serial/line.h"
+#include "host/serial/port_address.h"
+#include "host/serial/port_lock.h"
 
 namespace korvex {
 
-class PosixLine;
-
-// Which device each of COM1..COM8 is: a device path or "tcp:HOST:PORT".
+// The stand-in's own configuration, as a DOS FOSSIL driver had its own: which device each of
+// COM1..COM8 is (a device path, "tcp:HOST:PORT", "telnet:HOST:PORT" or "rfc2217:HOST:PORT"),
+// and where the port locks are kept.
 struct PortTable {
   std::array<std::string, 8> devices;
+  std::string lockDirectory = kLockDirectory;
   // KORVEX_COM1..KORVEX_COM8, each defaulting to /dev/ttyS0../dev/ttyS7. A variable that is set
   // but empty names no device, so that port cannot be opened.
   static PortTable fromEnvironment();
@@ -28,7 +35,7 @@ struct PortTable {
 
 class PosixFossil : public FossilInterrupt {
  public:
-  PosixFossil(SignalWatch& signals, PortTable ports);
+  PosixFossil(SignalWatch& signals, const PortTable& ports, Diagnostics& diagnostics);
   // Every port still open gets its settings back and is closed.
   ~PosixFossil() override;
   PosixFossil(const PosixFossil&) = delete;
@@ -37,16 +44,26 @@ class PosixFossil : public FossilInterrupt {
   void call(Registers& regs, std::span<std::uint8_t> segment) override;
   void waitForInput(std::int16_t port, Millis deadline) override;
   void waitForOutput(std::int16_t port, Millis deadline) override;
+  bool lineGone(std::int16_t port) override;
 
  private:
+  struct Port {
+    std::string name;                    // as configured
+    std::optional<PortAddress> address;  // nothing: the name names no port
+    std::unique_ptr<Line> line;
+    bool sentSinceOpen = false;
+  };
+
   // Open and still there; nullptr otherwise.
-  PosixLine* liveLine(std::int16_t port);
+  Line* liveLine(std::int16_t port);
   void initialise(Registers& regs, std::uint16_t port);
-  void sleepUntil(Millis deadline);
+  std::unique_ptr<Line> openLine(std::uint16_t port, HostReason& why);
+  void close(Port& port);
 
   SignalWatch& signals_;
-  PortTable ports_;
-  std::array<std::unique_ptr<PosixLine>, 8> lines_;
+  Diagnostics& diagnostics_;
+  std::string lockDirectory_;
+  std::array<Port, 8> ports_;
 };
 
 }  // namespace korvex

@@ -1,16 +1,19 @@
 #pragma once
 
-#include <string_view>
-
 #include "clock/clock.h"
 #include "host/process/signal_watch.h"
+#include "host/serial/port_address.h"
+#include "host/unique_fd.h"
+#include "text/run_error.h"
 
 namespace korvex {
 
-// Connects to "HOST:PORT" (an IPv6 host in brackets), trying each address the name gives until
-// one answers or `bound` has passed. Returns a connected non-blocking socket with TCP_NODELAY,
-// or -1 when the address is malformed, unknown, refused, unreachable or does not answer in
-// time. Raises RunInterrupted when a signal comes while it waits.
-int connectTcp(std::string_view hostAndPort, SignalWatch& signals, Millis bound);
+// Connects to the address's host and port, trying each address the name gives until one
+// answers; finding the addresses and connecting end together by `deadline`. Gives a connected
+// non-blocking socket with TCP_NODELAY, or no descriptor with `why` telling why (unknown host,
+// refused, unreachable, no answer in time). Raises RunInterrupted when a signal comes while it
+// waits, HostFailure when the host has no descriptor or thread to spare.
+UniqueFd connectTcp(const NetworkAddress& address, SignalWatch& signals, Millis deadline,
+                    HostReason& why);
 
 }  // namespace korvex

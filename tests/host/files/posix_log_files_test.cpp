@@ -1,6 +1,7 @@
 #include "host/files/posix_log_files.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -148,20 +149,45 @@ TEST(PosixLogFilesTest, RefusalsOfThePathAreNumbered) {
   }
 }
 
+// Runs `outcome` in a forked process that, when started as root, first becomes the unprivileged
+// user nobody, for whom file permissions hold. Gives the outcome, or kUnprivilegedFailed when the
+// process could not give up its privileges.
+constexpr int kUnprivilegedFailed = -1000;
+constexpr uid_t kNobody = 65534;
+
+int asUnprivileged(const std::function<int()>& outcome) {
+  logtest::Pipe result;
+  ChildProcess child([&] {
+    result.closeRead();
+    int value = kUnprivilegedFailed;
+    bool unprivileged = geteuid() != 0 || (setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 &&
+                                           setuid(kNobody) == 0 && geteuid() != 0);
+    if (unprivileged) value = outcome();
+    return ::write(result.writeEnd(), &value, sizeof value) == sizeof value ? 0 : kUnexpected;
+  });
+  result.closeWrite();
+  int value = kUnprivilegedFailed;
+  if (::read(result.readEnd(), &value, sizeof value) != sizeof value) value = kUnprivilegedFailed;
+  return child.wait() == 0 ? value : kUnprivilegedFailed;
+}
+
 TEST(PosixLogFilesTest, AFileOrDirectoryWithoutWritePermissionIs75) {
-  if (geteuid() == 0) GTEST_SKIP() << "root bypasses file permissions";
   TempDirectory dir;
+  // Open to others, so that an unprivileged process reaches what lies inside.
+  std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
   std::string readOnly = dir.file("READONLY.LOG");
   writeFile(readOnly, "kept\r\n");
   std::filesystem::permissions(readOnly, std::filesystem::perms(0444));
-  EXPECT_EQ(openOutcome(readOnly), 75);
+  int readOnlyOpen = asUnprivileged([&] { return openOutcome(readOnly); });
+  if (readOnlyOpen == kUnprivilegedFailed) GTEST_SKIP() << "cannot become an unprivileged user";
+  EXPECT_EQ(readOnlyOpen, 75);
   EXPECT_EQ(readFile(readOnly), "kept\r\n");
 
   std::string locked = dir.file("LOCKED");
   std::filesystem::create_directory(locked);
   std::filesystem::permissions(locked, std::filesystem::perms(0555));
-  EXPECT_EQ(openOutcome(locked + "/LOG"), kNoFile);
-  EXPECT_EQ(createOutcome(locked + "/LOG"), 75);
+  EXPECT_EQ(asUnprivileged([&] { return openOutcome(locked + "/LOG"); }), kNoFile);
+  EXPECT_EQ(asUnprivileged([&] { return createOutcome(locked + "/LOG"); }), 75);
 }
 
 TEST(PosixLogFilesTest, NoFreeFileHandleIs67) {

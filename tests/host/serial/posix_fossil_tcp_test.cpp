@@ -85,7 +85,7 @@ class PosixFossilTcpTest : public ::testing::Test {
   }
   // Opens port 0 on the listener and takes the connection as the peer.
   void connect(PosixFossil& fossil) {
-    ASSERT_EQ(fossilCall(fossil, kFossilInitialise, kLine).ax, kFossilSignature);
+    ASSERT_EQ(fossilCall(fossil, fossil::initialise, kLine).ax, fossil::signature);
     peer = listener.accept(kGenerous);
     ASSERT_GE(peer, 0);
   }
@@ -99,7 +99,8 @@ class TcpAddressTest : public PosixFossilTcpTest,
                        public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(TcpAddressTest, PassesEveryByteValueBothWays) {
-  PosixFossil fossil(signals, tableWith(listener.device(GetParam())));
+  Diagnostics diagnostics;
+  PosixFossil fossil(signals, tableWith(listener.device(GetParam())), diagnostics);
   connect(fossil);
   const std::string bytes = everyByteValue();
   ASSERT_EQ(send(peer, bytes.data(), bytes.size(), MSG_NOSIGNAL), 256);
@@ -113,20 +114,22 @@ INSTANTIATE_TEST_SUITE_P(Hosts, TcpAddressTest, ::testing::Values("127.0.0.1", "
 
 TEST_F(PosixFossilTcpTest, ARefusedConnectionLeavesAxUnchanged) {
   const LoopbackSocket notListening(false);
-  PosixFossil fossil(signals, tableWith(notListening.device()));
-  Registers regs = fossilRegisters(kFossilInitialise, kLine);
+  Diagnostics diagnostics;
+  PosixFossil fossil(signals, tableWith(notListening.device()), diagnostics);
+  Registers regs = fossilRegisters(fossil::initialise, kLine);
   const Registers before = regs;
   fossil.call(regs, {});
   EXPECT_EQ(regs, before);
 }
 
 TEST_F(PosixFossilTcpTest, StatusOfAnIdleConnectionReportsOutputEmpty) {
-  PosixFossil fossil(signals, tableWith(listener.device()));
+  Diagnostics diagnostics;
+  PosixFossil fossil(signals, tableWith(listener.device()), diagnostics);
   connect(fossil);
-  EXPECT_EQ(fossilCall(fossil, kFossilStatus, kLine).ah() & 0x61, 0x60);
+  EXPECT_EQ(fossilCall(fossil, fossil::status, kLine).ax & kQueueStatus, kIdleQueues);
   ASSERT_EQ(send(peer, "R", 1, MSG_NOSIGNAL), 1);
   fossil.waitForInput(kLine, monotonicNow() + kGenerous);
-  EXPECT_NE(fossilCall(fossil, kFossilStatus, kLine).ah() & 0x01, 0);
+  EXPECT_NE(fossilCall(fossil, fossil::status, kLine).ax & fossil::inputWaiting, 0);
 }
 
 enum class PeerEnd { close, reset };
@@ -134,7 +137,8 @@ enum class PeerEnd { close, reset };
 class PeerGoneTest : public PosixFossilTcpTest, public ::testing::WithParamInterface<PeerEnd> {};
 
 TEST_P(PeerGoneTest, ReadsNothingTakesEverythingAndWaitsWithoutSpinning) {
-  PosixFossil fossil(signals, tableWith(listener.device()));
+  Diagnostics diagnostics;
+  PosixFossil fossil(signals, tableWith(listener.device()), diagnostics);
   connect(fossil);
   ASSERT_EQ(send(peer, "NO CARRIER\r\n", 12, MSG_NOSIGNAL), 12);
   ASSERT_EQ(fossilReceive(fossil, kLine, 12, kGenerous), "NO CARRIER\r\n");
@@ -149,11 +153,11 @@ TEST_P(PeerGoneTest, ReadsNothingTakesEverythingAndWaitsWithoutSpinning) {
   EXPECT_EQ(fossilReadOnce(fossil, kLine, 100), "");
   std::vector<std::uint8_t> segment(100, 'x');
   for (int attempt = 0; attempt < 2; ++attempt) {
-    Registers write = fossilRegisters(kFossilWriteBlock, kLine, 100);
+    Registers write = fossilRegisters(fossil::writeBlock, kLine, 100);
     fossil.call(write, segment);
     EXPECT_EQ(write.ax, 100);
   }
-  EXPECT_EQ(fossilCall(fossil, kFossilStatus, kLine).ah() & 0x61, 0x60);
+  EXPECT_EQ(fossilCall(fossil, fossil::status, kLine).ax & kQueueStatus, kIdleQueues);
 
   const Millis cpuBefore = threadCpuTime();
   const Millis deadline = monotonicNow() + Millis{300};

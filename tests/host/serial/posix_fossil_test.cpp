@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -12,7 +14,10 @@
 #include <algorithm>
 #include <array>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -20,6 +25,7 @@
 
 #include "host/process/posix_clock.h"
 #include "host/serial/raw_mode.h"
+#include "host/unique_fd.h"
 #include "support/fossil_host_calls.h"
 #include "support/fossil_pty_pair.h"
 #include "text/run_error.h"
@@ -69,17 +75,20 @@ void expectRaw(const termios& settings) {
 
 class PosixFossilTest : public ::testing::Test {
  protected:
-  void openLine() { ASSERT_EQ(fossilCall(fossil, kFossilInitialise, kLine).ax, kFossilSignature); }
+  void openLine() {
+    ASSERT_EQ(fossilCall(fossil, fossil::initialise, kLine).ax, fossil::signature);
+  }
 
   SignalWatch signals;
   FossilPtyPair pty;
-  PosixFossil fossil{signals, tableWith(pty.slavePath())};
+  Diagnostics diagnostics;
+  PosixFossil fossil{signals, tableWith(pty.slavePath()), diagnostics};
 };
 
 TEST_F(PosixFossilTest, InitialiseAnswersTheSignatureOnEveryCall) {
   for (int call = 0; call < 2; ++call) {
-    const Registers regs = fossilCall(fossil, kFossilInitialise, kLine);
-    EXPECT_EQ(regs.ax, kFossilSignature);
+    const Registers regs = fossilCall(fossil, fossil::initialise, kLine);
+    EXPECT_EQ(regs.ax, fossil::signature);
     EXPECT_EQ(regs.bx, 0x051B);
   }
 }
@@ -95,8 +104,9 @@ class UnopenableDeviceTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(UnopenableDeviceTest, LeavesEveryRegisterAsItWas) {
   SignalWatch signals;
-  PosixFossil fossil(signals, tableWith(GetParam()));
-  Registers regs = fossilRegisters(kFossilInitialise, kLine, 0x3333, 0x4444);
+  Diagnostics diagnostics;
+  PosixFossil fossil(signals, tableWith(GetParam()), diagnostics);
+  Registers regs = fossilRegisters(fossil::initialise, kLine, 0x3333, 0x4444);
   regs.bx = 0x1111;
   regs.si = 0x5555;
   regs.bp = 0x6666;
@@ -132,13 +142,13 @@ TEST_P(ForeignCallTest, ChangesNothing) {
   EXPECT_EQ(fossilReadOnce(fossil, kLine, 100), "waiting") << "the open port was disturbed";
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, ForeignCallTest,
-                         ::testing::Values(ForeignCall{0x00, kLine}, ForeignCall{0x01, kLine},
-                                           ForeignCall{0x02, kLine}, ForeignCall{0x06, kLine},
-                                           ForeignCall{0x0A, kLine}, ForeignCall{0x1B, kLine},
-                                           ForeignCall{0xFF, kLine}, ForeignCall{0x04, 8},
-                                           ForeignCall{0x03, 8}, ForeignCall{0x05, 8},
-                                           ForeignCall{0x18, 8}, ForeignCall{0x19, 0xFFFF}));
+INSTANTIATE_TEST_SUITE_P(
+    Calls, ForeignCallTest,
+    ::testing::Values(ForeignCall{0x00, kLine}, ForeignCall{0x01, kLine}, ForeignCall{0x02, kLine},
+                      ForeignCall{0x06, kLine}, ForeignCall{0x0A, kLine}, ForeignCall{0x1B, kLine},
+                      ForeignCall{0xFF, kLine}, ForeignCall{fossil::initialise, 8},
+                      ForeignCall{fossil::status, 8}, ForeignCall{fossil::deinitialise, 8},
+                      ForeignCall{fossil::readBlock, 8}, ForeignCall{fossil::writeBlock, 0xFFFF}));
 
 class BytePassageTest : public PosixFossilTest,
                         public ::testing::WithParamInterface<std::string> {};
@@ -180,14 +190,14 @@ TEST_F(PosixFossilTest, BlockCallsUseTheSegmentFromDiOn) {
   fossil.waitForInput(kLine, monotonicNow() + kGenerous);
   std::string memory(16, '.');
   std::vector<std::uint8_t> segment(memory.begin(), memory.end());
-  Registers read = fossilRegisters(kFossilReadBlock, kLine, 8, 5);
+  Registers read = fossilRegisters(fossil::readBlock, kLine, 8, 5);
   fossil.call(read, segment);
   EXPECT_EQ(read.ax, 3);
   EXPECT_EQ(std::string(segment.begin(), segment.end()), ".....xyz........");
 
   const std::string outgoing = "----HELLO----";
   segment.assign(outgoing.begin(), outgoing.end());
-  Registers write = fossilRegisters(kFossilWriteBlock, kLine, 5, 4);
+  Registers write = fossilRegisters(fossil::writeBlock, kLine, 5, 4);
   fossil.call(write, segment);
   EXPECT_EQ(write.ax, 5);
   EXPECT_EQ(pty.readFromSlave(5, kGenerous), "HELLO");
@@ -198,7 +208,7 @@ TEST_F(PosixFossilTest, BlockCallsStopAtTheEndOfTheSegment) {
   pty.writeToSlave("abcdef");
   fossil.waitForInput(kLine, monotonicNow() + kGenerous);
   std::vector<std::uint8_t> segment(4, '.');
-  Registers read = fossilRegisters(kFossilReadBlock, kLine, 100, 2);
+  Registers read = fossilRegisters(fossil::readBlock, kLine, 100, 2);
   fossil.call(read, segment);
   EXPECT_EQ(read.ax, 2);
   EXPECT_EQ(std::string(segment.begin(), segment.end()), "..ab");
@@ -208,7 +218,7 @@ TEST_F(PosixFossilTest, BlockCallsStopAtTheEndOfTheSegment) {
 TEST_F(PosixFossilTest, ReadBlockWithNothingWaitingGivesZero) {
   openLine();
   EXPECT_EQ(fossilReadOnce(fossil, kLine, 100), "");
-  Registers regs = fossilRegisters(kFossilReadBlock, kUnopened, 100);
+  Registers regs = fossilRegisters(fossil::readBlock, kUnopened, 100);
   std::vector<std::uint8_t> segment(100);
   fossil.call(regs, segment);
   EXPECT_EQ(regs.ax, 0);
@@ -216,7 +226,7 @@ TEST_F(PosixFossilTest, ReadBlockWithNothingWaitingGivesZero) {
 
 TEST_F(PosixFossilTest, WriteBlockOnAPortNotOpenTakesEverything) {
   std::vector<std::uint8_t> segment(20, 'x');
-  Registers regs = fossilRegisters(kFossilWriteBlock, kUnopened, 20);
+  Registers regs = fossilRegisters(fossil::writeBlock, kUnopened, 20);
   fossil.call(regs, segment);
   EXPECT_EQ(regs.ax, 20);
 }
@@ -225,16 +235,32 @@ TEST_F(PosixFossilTest, ReadBlockAfterDeinitialiseGivesNothing) {
   openLine();
   pty.writeToSlave("late");
   fossil.waitForInput(kLine, monotonicNow() + kGenerous);
-  fossilCall(fossil, kFossilDeinitialise, kLine);
+  fossilCall(fossil, fossil::deinitialise, kLine);
   EXPECT_EQ(fossilReadOnce(fossil, kLine, 100), "");
 }
 
-TEST_F(PosixFossilTest, InputAlreadyWaitingAtOpenIsKept) {
-  pty.writeToSlave("hello");
+TEST_F(PosixFossilTest, InputWaitingBeforeTheFirstCommandIsDiscarded) {
+  pty.writeToSlave("OK");
   // The echo of the cooked line shows that the bytes are in its input before the port opens.
-  ASSERT_EQ(pty.readFromSlave(5, kGenerous), "hello");
+  ASSERT_EQ(pty.readFromSlave(2, kGenerous), "OK");
   openLine();
-  EXPECT_EQ(fossilReceive(fossil, kLine, 5, kGenerous), "hello");
+  // Raw now: what comes between the open and the command is no answer to it either.
+  pty.writeToSlave("tail of an old report");
+  fossil.waitForInput(kLine, monotonicNow() + kGenerous);
+  ASSERT_EQ(fossilSend(fossil, kLine, "ATI2\r\n", kGenerous), 6u);
+  EXPECT_EQ(pty.readFromSlave(6, kGenerous), "ATI2\r\n");
+  pty.writeToSlave("ATI2\r\r\nOK\r\n");
+  EXPECT_EQ(fossilReceive(fossil, kLine, 11, kGenerous), "ATI2\r\r\nOK\r\n");
+}
+
+TEST_F(PosixFossilTest, OnlyTheFirstCommandAfterAnOpenDiscards) {
+  openLine();
+  ASSERT_EQ(fossilSend(fossil, kLine, "AT", kGenerous), 2u);
+  pty.writeToSlave("answer");
+  fossil.waitForInput(kLine, monotonicNow() + kGenerous);
+  ASSERT_EQ(fossilReadOnce(fossil, kLine, 3), "ans");
+  ASSERT_EQ(fossilSend(fossil, kLine, "I2\r\n", kGenerous), 4u);
+  EXPECT_EQ(fossilReceive(fossil, kLine, 3, kGenerous), "wer");
 }
 
 enum class PortEnd { deinitialise, destroy };
@@ -246,11 +272,12 @@ TEST_P(SettingsRestoreTest, LeavesTheDeviceAsFound) {
   FossilPtyPair pty;
   const termios found = pty.slaveSettings();
   {
-    PosixFossil fossil(signals, tableWith(pty.slavePath()));
-    ASSERT_EQ(fossilCall(fossil, kFossilInitialise, kLine).ax, kFossilSignature);
+    Diagnostics diagnostics;
+    PosixFossil fossil(signals, tableWith(pty.slavePath()), diagnostics);
+    ASSERT_EQ(fossilCall(fossil, fossil::initialise, kLine).ax, fossil::signature);
     ASSERT_NE(pty.slaveSettings().c_lflag, found.c_lflag) << "the line was never made raw";
     if (GetParam() == PortEnd::deinitialise) {
-      fossilCall(fossil, kFossilDeinitialise, kLine);
+      fossilCall(fossil, fossil::deinitialise, kLine);
       expectSameSettings(found, pty.slaveSettings());
     }
   }
@@ -319,11 +346,12 @@ TEST_F(PosixFossilTest, OpeningNeitherBlocksNorTakesTheControllingTerminal) {
     if (setsid() < 0) _exit(2);
     int result = 0;
     {
-      Registers regs = fossilRegisters(kFossilInitialise, kLine);
-      PosixFossil standIn(signals, tableWith(pty.slavePath()));
+      Registers regs = fossilRegisters(fossil::initialise, kLine);
+      Diagnostics diagnostics;
+      PosixFossil standIn(signals, tableWith(pty.slavePath()), diagnostics);
       standIn.call(regs, {});
       // A session leader without a terminal acquires one by opening a tty without O_NOCTTY.
-      if (regs.ax != kFossilSignature) {
+      if (regs.ax != fossil::signature) {
         result = 3;
       } else if (open("/dev/tty", O_RDWR | O_NOCTTY) >= 0) {
         result = 4;
@@ -339,20 +367,20 @@ TEST_F(PosixFossilTest, OpeningNeitherBlocksNorTakesTheControllingTerminal) {
 
 TEST_F(PosixFossilTest, StatusOfAnIdleLineReportsOutputEmptyAndRoom) {
   openLine();
-  const Registers idle = fossilCall(fossil, kFossilStatus, kLine);
-  EXPECT_EQ(idle.ah() & 0x61, 0x60);
-  EXPECT_NE(idle.ax & 0x08, 0);
+  const Registers idle = fossilCall(fossil, fossil::status, kLine);
+  EXPECT_EQ(idle.ax & kQueueStatus, kIdleQueues);
+  EXPECT_NE(idle.ax & fossil::alwaysSet, 0);
 
   pty.writeToSlave("R");
   fossil.waitForInput(kLine, monotonicNow() + kGenerous);
-  EXPECT_NE(fossilCall(fossil, kFossilStatus, kLine).ah() & 0x01, 0);
+  EXPECT_NE(fossilCall(fossil, fossil::status, kLine).ax & fossil::inputWaiting, 0);
 }
 
 TEST_F(PosixFossilTest, StatusOfAPortNotOpenReportsOutputEmpty) {
-  EXPECT_EQ(fossilCall(fossil, kFossilStatus, kUnopened).ax, 0x6008);
+  EXPECT_EQ(fossilCall(fossil, fossil::status, kUnopened).ax, kIdleQueues | fossil::alwaysSet);
   openLine();
-  fossilCall(fossil, kFossilDeinitialise, kLine);
-  EXPECT_EQ(fossilCall(fossil, kFossilStatus, kLine).ax, 0x6008);
+  fossilCall(fossil, fossil::deinitialise, kLine);
+  EXPECT_EQ(fossilCall(fossil, fossil::status, kLine).ax, kIdleQueues | fossil::alwaysSet);
 }
 
 enum class FirstToNotice { readBlock, waitForInput, status };
@@ -373,7 +401,7 @@ TEST_P(HungUpLineTest, ReadsNothingTakesEverythingAndWaitsWithoutSpinning) {
       fossil.waitForInput(kLine, monotonicNow() + kGenerous);
       break;
     case FirstToNotice::status:
-      EXPECT_EQ(fossilCall(fossil, kFossilStatus, kLine).ah() & 0x61, 0x60);
+      EXPECT_EQ(fossilCall(fossil, fossil::status, kLine).ax & kQueueStatus, kIdleQueues);
       break;
   }
 
@@ -386,12 +414,12 @@ TEST_P(HungUpLineTest, ReadsNothingTakesEverythingAndWaitsWithoutSpinning) {
 
   EXPECT_EQ(fossilReadOnce(fossil, kLine, 100), "");
   std::vector<std::uint8_t> segment(100, 'x');
-  Registers write = fossilRegisters(kFossilWriteBlock, kLine, 100);
+  Registers write = fossilRegisters(fossil::writeBlock, kLine, 100);
   fossil.call(write, segment);
   EXPECT_EQ(write.ax, 100);
-  EXPECT_EQ(fossilCall(fossil, kFossilStatus, kLine).ah() & 0x61, 0x60);
+  EXPECT_EQ(fossilCall(fossil, fossil::status, kLine).ax & kQueueStatus, kIdleQueues);
   fossil.waitForOutput(kLine, monotonicNow() + kGenerous);
-  fossilCall(fossil, kFossilDeinitialise, kLine);
+  fossilCall(fossil, fossil::deinitialise, kLine);
 }
 
 INSTANTIATE_TEST_SUITE_P(Notices, HungUpLineTest,
@@ -444,38 +472,90 @@ INSTANTIATE_TEST_SUITE_P(Ports, SignalWhileWaitingTest,
                          ::testing::Values(WaitingPort::open, WaitingPort::notOpen,
                                            WaitingPort::hungUp));
 
-class FifoLineTest : public ::testing::Test {
+// A name that is no character device: the stand-in answers as a missing driver, says why, and
+// writes nothing to it.
+enum class NotADevice { regularFile, directory, fifo, socket, missing };
+
+struct RefusedCase {
+  std::string name;
+  NotADevice kind;
+  std::string reason;
+};
+
+class RefusedDeviceTest : public ::testing::TestWithParam<RefusedCase> {
  protected:
-  FifoLineTest() {
-    char pattern[] = "/tmp/korvex-fifo-XXXXXX";
+  RefusedDeviceTest() {
+    char pattern[] = "/tmp/korvex-device-XXXXXX";
     directory = mkdtemp(pattern);
     path = directory + "/line";
-    if (mkfifo(path.c_str(), 0600) != 0) ADD_FAILURE() << "mkfifo: " << std::strerror(errno);
   }
-  ~FifoLineTest() override {
-    unlink(path.c_str());
-    rmdir(directory.c_str());
+  ~RefusedDeviceTest() override { std::filesystem::remove_all(directory); }
+
+  void make() {
+    switch (GetParam().kind) {
+      case NotADevice::regularFile: {
+        std::ofstream(path) << "the first bytes of a file\n";
+        break;
+      }
+      case NotADevice::directory:
+        std::filesystem::create_directory(path);
+        break;
+      case NotADevice::fifo:
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << std::strerror(errno);
+        break;
+      case NotADevice::socket: {
+        socketFd.reset(::socket(AF_UNIX, SOCK_STREAM, 0));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        ASSERT_EQ(bind(socketFd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        break;
+      }
+      case NotADevice::missing:
+        break;
+    }
   }
 
   std::string directory;
   std::string path;
+  UniqueFd socketFd;
 };
 
-TEST_F(FifoLineTest, IsUsedAsAPlainByteStream) {
+TEST_P(RefusedDeviceTest, IsAMissingDriverWithTheReasonAndNothingWritten) {
+  make();
   SignalWatch signals;
-  PosixFossil fossil(signals, tableWith(path));
-  ASSERT_EQ(fossilCall(fossil, kFossilInitialise, kLine).ax, kFossilSignature);
-  const int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(writer, 0);
-  const std::string reply = "0123456789abcdefghij\r\n\x1a\0\xff"s;
-  ASSERT_EQ(write(writer, reply.data(), reply.size()), static_cast<ssize_t>(reply.size()));
-  close(writer);
-  EXPECT_EQ(fossilCall(fossil, kFossilStatus, kLine).ah() & 0x61, 0x61);
-  EXPECT_EQ(fossilReadOnce(fossil, kLine, 10), reply.substr(0, 10));
-  EXPECT_EQ(fossilReadOnce(fossil, kLine, 10), reply.substr(10, 10));
-  EXPECT_EQ(fossilReadOnce(fossil, kLine, 10), reply.substr(20));
-  EXPECT_EQ(fossilReadOnce(fossil, kLine, 10), "");
-  fossilCall(fossil, kFossilDeinitialise, kLine);
+  Diagnostics diagnostics;
+  PortTable table = tableWith(path);
+  table.lockDirectory = directory;
+  PosixFossil fossil(signals, table, diagnostics);
+  const Registers regs = fossilCall(fossil, fossil::initialise, kLine);
+  EXPECT_NE(regs.ax, fossil::signature);
+  EXPECT_EQ(fossilSend(fossil, kLine, "ATI2\r\n", kGenerous), 6u) << "swallowed, as by no port";
+  fossilCall(fossil, fossil::deinitialise, kLine);
+  EXPECT_EQ(diagnostics.lines(),
+            std::vector<std::string>{"korvex: COM1 is " + path + ": " + GetParam().reason});
+  if (GetParam().kind == NotADevice::regularFile) {
+    std::ifstream file(path);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "the first bytes of a file\n");
+  }
+  EXPECT_FALSE(std::filesystem::exists(directory + "/LCK..line")) << "no lock for a refused name";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, RefusedDeviceTest,
+    ::testing::Values(RefusedCase{"RegularFile", NotADevice::regularFile, "not a character device"},
+                      RefusedCase{"Directory", NotADevice::directory, "not a character device"},
+                      RefusedCase{"Fifo", NotADevice::fifo, "not a character device"},
+                      RefusedCase{"Socket", NotADevice::socket, "not a character device"},
+                      RefusedCase{"Missing", NotADevice::missing, "No such file or directory"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(UnnamedPortTest, SaysThatNoDeviceIsNamed) {
+  SignalWatch signals;
+  Diagnostics diagnostics;
+  PosixFossil fossil(signals, tableWith(""), diagnostics);
+  EXPECT_NE(fossilCall(fossil, fossil::initialise, kLine).ax, fossil::signature);
+  EXPECT_EQ(diagnostics.lines(), std::vector<std::string>{"korvex: COM1: no device named"});
 }
 
 class PortTableEnvironmentTest : public ::testing::Test {

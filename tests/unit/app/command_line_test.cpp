@@ -81,25 +81,77 @@ TEST(CommandLineTest, ATailPast32767BytesIsError5) {
   EXPECT_EQ(support::errorOf([] { CommandLine line(std::string(40000, 'x')); }), 5);
 }
 
-TEST(CommandLineTest, HelpRequests) {
-  const std::pair<std::string, bool> cases[] = {
-      {"", true},
-      {"    ", true},
-      {"/h", true},
-      {"/H", true},
-      {"?", true},
-      {"COM1: /home/sysop/log", true},
-      {"COM1: x.log LONG AT+?", true},
-      {"COM1:/H", true},
-      {"COM1: x.log", false},
-      {"\t", false},
-      {"COM1: x.log LONG AT&V", false},
-      {"COM1: \\h", false},
-  };
-  for (const auto& [tail, help] : cases) {
-    EXPECT_EQ(CommandLine(tail).isHelpRequest(), help) << '"' << tail << '"';
-  }
+struct HelpCase {
+  std::string name;
+  std::string tail;
+  bool help;
+};
+
+class HelpRequestTest : public ::testing::TestWithParam<HelpCase> {};
+
+TEST_P(HelpRequestTest, IsTheUsageTextOrARun) {
+  EXPECT_EQ(CommandLine(GetParam().tail).isHelpRequest(), GetParam().help)
+      << '"' << GetParam().tail << '"';
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Tails, HelpRequestTest,
+    ::testing::Values(HelpCase{"Empty", "", true}, HelpCase{"Blanks", "    ", true},
+                      HelpCase{"LowerSlashH", "/h", true}, HelpCase{"UpperSlashH", "/H", true},
+                      HelpCase{"SlashHelp", "/help", true},
+                      HelpCase{"SlashQuestionMark", "/?", true}, HelpCase{"DashH", "-h", true},
+                      HelpCase{"DashUpperH", "-H", true}, HelpCase{"DashQuestionMark", "-?", true},
+                      HelpCase{"DoubleDashHelp", "--help", true},
+                      HelpCase{"DoubleDashHelpMixedCase", "--HeLp", true},
+                      HelpCase{"HelpWordAfterTheLogPath", "COM1: x.log --help", true},
+                      HelpCase{"HelpWordAfterTheCommand", "COM1: x.log LONG ATI2 /H", true},
+                      HelpCase{"QuestionMarkAlone", "?", true},
+                      HelpCase{"QuestionMarkInTheCommand", "COM1: x.log LONG AT+?", true},
+                      HelpCase{"SlashHInAHomePath", "COM1: /home/sysop/log", false},
+                      HelpCase{"SlashHInAHubPath", "COM1: /srv/ftn/Hub/x.log", false},
+                      HelpCase{"SlashHAtTheEndOfAWord", "COM1:/H", false},
+                      HelpCase{"SlashHelpInsideAWord", "COM1: /var/log/help.log", false},
+                      HelpCase{"DoubleDashH", "--h", false}, HelpCase{"DashHelp", "-help", false},
+                      HelpCase{"HelpWordJoinedByATab", "COM1: x.log\t-h", false},
+                      HelpCase{"Run", "COM1: x.log", false}, HelpCase{"Tab", "\t", false},
+                      HelpCase{"RunWithCommand", "COM1: x.log LONG AT&V", false},
+                      HelpCase{"BackslashH", "COM1: \\h", false}),
+    [](const auto& info) { return info.param.name; });
+
+struct DeviceCase {
+  std::string name;
+  std::string tail;
+  std::string device;  // empty: the port table's
+  int port;
+  std::string logFileName;
+};
+
+class PortDeviceTest : public ::testing::TestWithParam<DeviceCase> {};
+
+TEST_P(PortDeviceTest, TheFirstWordNamesTheDeviceAsTyped) {
+  const DeviceCase& c = GetParam();
+  const RunSettings settings = settingsOf(c.tail);
+  EXPECT_EQ(settings.portDevice, c.device);
+  EXPECT_EQ(portDeviceOf(c.tail).value_or(""), c.device);
+  EXPECT_EQ(settings.portNumber, c.port);
+  EXPECT_EQ(settings.logFileName, c.logFileName);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tails, PortDeviceTest,
+    ::testing::Values(
+        DeviceCase{"DevicePath", "/dev/ttyUSB0 /var/log/fido/system.log", "/dev/ttyUSB0", 0,
+                   "/var/log/fido/system.log"},
+        DeviceCase{"DevicePathAfterBlanks", "   /dev/ttyS1  x.log", "/dev/ttyS1", 0, "x.log"},
+        DeviceCase{"DevicePathHoldingACom", "/dev/ttyCOM3 x.log", "/dev/ttyCOM3", 0, "x.log"},
+        DeviceCase{"Tcp", "tcp:Modem.Example:2323 x.log", "tcp:Modem.Example:2323", 0, "x.log"},
+        DeviceCase{"Telnet", "telnet:ser2net:3001 x.log LONG", "telnet:ser2net:3001", 0, "x.log"},
+        DeviceCase{"Rfc2217", "rfc2217:10.0.0.5:4001 x.log", "rfc2217:10.0.0.5:4001", 0, "x.log"},
+        DeviceCase{"UpperCaseSchemeIsAPortWord", "TCP:COM2:23 x.log", "", 1, "x.log"},
+        DeviceCase{"ComWord", "COM2: /dev/ttyUSB0", "", 1, "/dev/ttyUSB0"},
+        DeviceCase{"RelativePath", "dev/ttyS0 x.log", "", 0, "x.log"},
+        DeviceCase{"SchemeInsideAWord", "xtcp:h:23 x.log", "", 0, "x.log"}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace korvex

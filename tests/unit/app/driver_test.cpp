@@ -70,7 +70,8 @@ TEST_F(DriverTest, HelpRequestsShowTheUsageReleasePortZeroAndExit255) {
     EXPECT_EQ(colourOf(fresh.screen(), 11, "Have fun!"), kBlink);
     EXPECT_EQ(fresh.screen().colour(), kGrey);
     EXPECT_EQ(fresh.screen().cursorRow(), 12);
-    EXPECT_EQ(fresh.fossil.functions(), (std::vector<std::uint8_t>{0x03, 0x05}));
+    EXPECT_EQ(fresh.fossil.functions(),
+              (std::vector<std::uint8_t>{fossil::status, fossil::deinitialise}));
     EXPECT_EQ(fresh.fossil.calls.back().in.dx, 0);
     EXPECT_TRUE(fresh.logs.opens.empty());
   }
@@ -105,8 +106,8 @@ TEST_F(DriverTest, ARunThatGoesWellLogsEchoesAndEndsWithHaveFun) {
   EXPECT_EQ(host.screen().cursorColumn(), 10);
   EXPECT_EQ(host.screen().colour(), kGrey);
   std::vector<std::uint8_t> calls = functions();
-  EXPECT_EQ(calls.front(), 0x04);
-  EXPECT_EQ(calls.back(), 0x05);
+  EXPECT_EQ(calls.front(), fossil::initialise);
+  EXPECT_EQ(calls.back(), fossil::deinitialise);
   EXPECT_EQ(host.fossil.calls.back().in.dx, 1);
 }
 
@@ -125,7 +126,7 @@ TEST_F(DriverTest, NoDriverRingsAndWritesItsMessageAndEndsWithZero) {
   EXPECT_EQ(colourOf(host.screen(), 23, "no fossil"), kGrey);
   EXPECT_EQ(host.screen().cursorRow(), 24);
   EXPECT_EQ(host.screen().cursorColumn(), 1);
-  EXPECT_EQ(functions(), (std::vector<std::uint8_t>{0x04}));
+  EXPECT_EQ(functions(), (std::vector<std::uint8_t>{fossil::initialise}));
   EXPECT_TRUE(host.logs.opens.empty());
 }
 
@@ -140,7 +141,7 @@ TEST_F(DriverTest, AnEmptyCleanedReplyShowsError254AndTheUsage) {
   EXPECT_EQ(colourOf(host.screen(), 15, "Have fun!"), kBlink);
   EXPECT_EQ(host.screen().colour(), kGrey);
   EXPECT_TRUE(host.logs.files.empty());
-  EXPECT_EQ(functions().back(), 0x05);
+  EXPECT_EQ(functions().back(), fossil::deinitialise);
 }
 
 TEST_F(DriverTest, ASilentModemTakesTheNotListeningPathWithZero) {
@@ -150,14 +151,14 @@ TEST_F(DriverTest, ASilentModemTakesTheNotListeningPathWithZero) {
   EXPECT_EQ(rows(1, 3), (std::vector<std::string>{
                             "KORVEX, loggs your ZyXEL's disconnect-reason; TELMAROVE", "", ""}));
   EXPECT_EQ(host.screen().colour(), kBrown);
-  EXPECT_NE(functions().back(), 0x05) << "the port is not released";
+  EXPECT_NE(functions().back(), fossil::deinitialise) << "the port is not released";
 }
 
 TEST_F(DriverTest, AnErrorDuringTheExchangeTakesTheNotListeningPathWithItsNumber) {
   host.fossil.arrive(Millis(0), std::string(33000, 'x'));
   EXPECT_EQ(run("COM1: sys.log"), 5);
   EXPECT_NE(host.logs.files["sys.log"].find("--------  KORVEX"), std::string::npos);
-  EXPECT_NE(functions().back(), 0x05);
+  EXPECT_NE(functions().back(), fossil::deinitialise);
 }
 
 TEST_F(DriverTest, AnErrorInTheReportTakesTheUsagePathWithItsNumber) {
@@ -167,7 +168,7 @@ TEST_F(DriverTest, AnErrorInTheReportTakesTheUsagePathWithItsNumber) {
                                        ""};
   EXPECT_EQ(rows(1, 13), join(expected, kUsage));
   EXPECT_EQ(colourOf(host.screen(), 4, "gimme"), kBrown);
-  EXPECT_EQ(functions().back(), 0x05);
+  EXPECT_EQ(functions().back(), fossil::deinitialise);
 
   FakePlatform held;
   held.clock.setTimeOfDay(hundredths(14, 2, 37));
@@ -182,14 +183,14 @@ TEST_F(DriverTest, AnErrorInTheReportTakesTheUsagePathWithItsNumber) {
 
 TEST_F(DriverTest, AnErrorDuringTheReleaseAfterTheNormalEndEndsWithItsNumber) {
   modemAnswers(kReply);
-  host.fossil.failures[0x05] = {57};
+  host.fossil.failures[fossil::deinitialise] = {57};
   EXPECT_EQ(run("COM1: sys.log"), 57);
   EXPECT_EQ(host.screen().rowText(5), "Have fun!");
   EXPECT_EQ(host.screen().rowText(6), "");
 }
 
 TEST_F(DriverTest, AnErrorInsideAnExitPathIsTheFatalEnd) {
-  host.fossil.failures[0x05] = {57};
+  host.fossil.failures[fossil::deinitialise] = {57};
   EXPECT_EQ(run("?"), 255);
   EXPECT_EQ(rows(11, 14), (std::vector<std::string>{"Have fun!", "",
                                                     " Fatal error # 57  Unprintable error", ""}));

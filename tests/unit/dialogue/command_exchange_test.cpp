@@ -51,9 +51,9 @@ TEST_F(CommandExchangeTest, NothingIsReadBeforeMoreThan1Point2SecondsHavePassed)
   ASSERT_TRUE(exchange());
   const std::vector<std::uint8_t> functions = modem.functions();
   ASSERT_GE(functions.size(), 3u);
-  EXPECT_EQ(functions[0], 0x03);
-  EXPECT_EQ(functions[1], 0x19);
-  EXPECT_EQ(functions[2], 0x18);
+  EXPECT_EQ(functions[0], fossil::status);
+  EXPECT_EQ(functions[1], fossil::writeBlock);
+  EXPECT_EQ(functions[2], fossil::readBlock);
   EXPECT_GE(clock.totalSlept, Millis(1210));
   EXPECT_LT(clock.totalSlept, Millis(1300));
 }
@@ -136,6 +136,43 @@ TEST_F(CommandExchangeTest, ASilentModemEndsByTheTimeOutTwentySecondsAfterArming
   EXPECT_LT(clock.elapsed(), armed + replyTimeout + Millis(100));
   // It slept through the wait instead of polling: a handful of reads, not thousands.
   EXPECT_LT(modem.calls.size(), 10u);
+}
+
+// A driver whose device goes away (unplugged, hung up) at a given moment.
+class VanishingModem : public FakeFossil {
+ public:
+  VanishingModem(FakeClock& clock, Millis goneAt)
+      : FakeFossil(clock), clock_(clock), goneAt_(goneAt) {}
+  // The news of the end wakes a wait, as it does on the host.
+  void waitForInput(std::int16_t port, Millis deadline) override {
+    FakeFossil::waitForInput(port, std::min(deadline, std::max(goneAt_, clock_.elapsed())));
+  }
+  bool lineGone(std::int16_t) override {
+    return clock_.elapsed() >= goneAt_ && inputWaiting() == 0;
+  }
+
+ private:
+  FakeClock& clock_;
+  Millis goneAt_;
+};
+
+TEST(VanishingLineTest, ADeviceThatGoesAwayEndsTheCollectionAtOnceAsTheTimeOutWould) {
+  FakeClock clock;
+  VanishingModem modem(clock, Millis(2000));
+  FossilPort port(modem, clock, 0);
+  modem.arrive(Millis(1500), "ATI2\r\r\nTX Data Characters  48");
+  EXPECT_FALSE(exchangeCommand(port, Text("ATI2\r\n"), clock));
+  EXPECT_LT(clock.elapsed(), Millis(2100)) << "the collection waited for the time-out";
+}
+
+TEST(VanishingLineTest, WhatCameBeforeTheDeviceWentAwayIsStillRead) {
+  FakeClock clock;
+  VanishingModem modem(clock, Millis(0));
+  FossilPort port(modem, clock, 0);
+  modem.arrive(Millis(1000), "ATI2\r\r\nOK\r\n");
+  const std::optional<Text> reply = exchangeCommand(port, Text("ATI2\r\n"), clock);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->str(), "ATI2\r\r\nOK\r\n");
 }
 
 TEST_F(CommandExchangeTest, AReplyPast32767CharactersIsError5) {

@@ -75,8 +75,8 @@ TEST_F(FossilPortTest, WriteOffersTheRestAgainFromTheFirstCharacterNotTaken) {
 
   std::vector<std::pair<int, int>> offers;  // DI and CX of each write call
   for (const auto& call : driver.calls) {
-    if (call.in.ah() == 0x19) offers.emplace_back(call.in.di, call.in.cx);
-    if (call.in.ah() == 0x19) {
+    if (call.in.ah() == fossil::writeBlock) offers.emplace_back(call.in.di, call.in.cx);
+    if (call.in.ah() == fossil::writeBlock) {
       EXPECT_EQ(call.in.dx, 2);
       EXPECT_EQ(call.in.ds, 0);
       EXPECT_EQ(call.in.es, kDataSegment);
@@ -85,7 +85,10 @@ TEST_F(FossilPortTest, WriteOffersTheRestAgainFromTheFirstCharacterNotTaken) {
   EXPECT_EQ(offers, (std::vector<std::pair<int, int>>{{0, 6}, {3, 3}, {3, 3}, {5, 1}}));
   // A drain wait (status call) comes before every write call.
   std::vector<std::uint8_t> functions = driver.functions();
-  EXPECT_EQ(functions, (std::vector<std::uint8_t>{3, 0x19, 3, 0x19, 3, 0x19, 3, 0x19}));
+  EXPECT_EQ(functions,
+            (std::vector<std::uint8_t>{fossil::status, fossil::writeBlock, fossil::status,
+                                       fossil::writeBlock, fossil::status, fossil::writeBlock,
+                                       fossil::status, fossil::writeBlock}));
 }
 
 TEST_F(FossilPortTest, AnEmptyTextMakesNoCall) {
@@ -97,7 +100,9 @@ TEST_F(FossilPortTest, WriteWaitsForTheOutputToDrainFirst) {
   int busy = 3;
   driver.outputEmpty = [&] { return busy-- <= 0; };
   port.writeText(Text("AT\r\n"));
-  EXPECT_EQ(driver.functions(), (std::vector<std::uint8_t>{3, 3, 3, 3, 0x19}));
+  EXPECT_EQ(driver.functions(),
+            (std::vector<std::uint8_t>{fossil::status, fossil::status, fossil::status,
+                                       fossil::status, fossil::writeBlock}));
   EXPECT_EQ(driver.waitsForOutput, 3);
 }
 
@@ -105,14 +110,14 @@ TEST_F(FossilPortTest, ReleaseOfANeverOpenedPortStillDrainsAndDeinitialises) {
   FossilPort first(driver, clock, 0);
   first.release();
   std::vector<std::uint8_t> functions = driver.functions();
-  EXPECT_EQ(functions, (std::vector<std::uint8_t>{3, 5}));
+  EXPECT_EQ(functions, (std::vector<std::uint8_t>{fossil::status, fossil::deinitialise}));
   EXPECT_EQ(driver.calls[1].in.dx, 0);
 }
 
 TEST_F(FossilPortTest, TheDrainBoundEndsAWaitOnADriverThatNeverReportsEmpty) {
   driver.outputEmpty = [] { return false; };
   port.release();
-  EXPECT_EQ(driver.functions().back(), 5);
+  EXPECT_EQ(driver.functions().back(), fossil::deinitialise);
   EXPECT_GE(clock.elapsed(), FossilPort::drainBound);
   EXPECT_LT(clock.elapsed(), FossilPort::drainBound + Millis(100));
 }

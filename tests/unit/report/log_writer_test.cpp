@@ -182,6 +182,42 @@ TEST_F(LogWriterTest, AFullDiskIsError61AndKeepsWhatFitted) {
   EXPECT_EQ(host.logs.openNow, 0);
 }
 
+// A console that notes, for each line shown, whether the log was closed and held the entry.
+class LogWatchingConsole : public Console {
+ public:
+  explicit LogWatchingConsole(support::FakeLogFiles& logs) : logs_(logs) {}
+  void clear() override {}
+  void setColour(int, int) override {}
+  void moveCursor(int, int) override {}
+  void write(std::string_view) override {}
+  void writeLine(std::string_view line) override {
+    shown.push_back(std::string(line) +
+                    (logs_.openNow == 0 ? " after close, log " : " open, log ") +
+                    std::to_string(logs_.files["sys.log"].size()));
+  }
+  void bell() override {}
+
+  std::vector<std::string> shown;
+
+ private:
+  support::FakeLogFiles& logs_;
+};
+
+TEST_F(LogWriterTest, TheEntryIsWrittenAndTheLogClosedBeforeALineIsShown) {
+  LogWatchingConsole console(host.logs);
+  LogWriter(host.logs, console, host.clock).writeReportEntry(Text("a\r\nb\r\n"), "sys.log");
+  std::string size = std::to_string(log().size());
+  EXPECT_EQ(console.shown,
+            (std::vector<std::string>{"a after close, log " + size, "b after close, log " + size}));
+}
+
+TEST_F(LogWriterTest, AWriteThatFailsShowsNothing) {
+  host.logs.diskRoom = 0;
+  EXPECT_EQ(errorOf([&] { writer.writeReportEntry(Text("x\r\n"), "sys.log"); }), 61);
+  EXPECT_EQ(host.screen().rowText(1), "");
+  EXPECT_EQ(host.screen().colour(), (Colour{7, 0}));
+}
+
 TEST_F(LogWriterTest, TheWalkIsLinearOnTheWorstCases) {
   std::string crs(32767, '\r');
   writer.writeReportEntry(Text(crs), "sys.log");

@@ -1,0 +1,160 @@
+#include "host/serial/device_line.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "host/serial/line_io.h"
+#include "host/serial/raw_mode.h"
+
+namespace korvex {
+
+std::unique_ptr<DeviceLine> DeviceLine::open(const std::string& path,
+                                             const std::string& lockDirectory, HostReason& why) {
+  struct stat found {};
+  if (::stat(path.c_str(), &found) != 0) {
+    why.systemError = errno;
+    return nullptr;
+  }
+  if (!S_ISCHR(found.st_mode)) {
+    why.detail = "not a character device";
+    return nullptr;
+  }
+  PortLocking locking = PortLocking::take(path, lockDirectory);
+  if (locking.busy) {
+    why.detail = locking.reason;
+    return nullptr;
+  }
+  // Without O_NONBLOCK the open would wait for a carrier that is down now the call has ended.
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) {
+    why.systemError = errno;
+    return nullptr;
+  }
+  // The name may have been given to something else between the look and the open.
+  if (fstat(fd.get(), &found) != 0 || !S_ISCHR(found.st_mode)) {
+    why.detail = "not a character device";
+    return nullptr;
+  }
+  // Where this run made the lock, another run (or a program that locks by flock(2), as some
+  // terminal programs do) may still be between its look at a stale lock and its own.
+  if (!locking.lock.path().empty() && flock(fd.get(), LOCK_EX | LOCK_NB) != 0 &&
+      errno == EWOULDBLOCK) {
+    why.detail = "in use by another program";
+    return nullptr;
+  }
+  if (!isatty(fd.get())) {
+    return std::unique_ptr<DeviceLine>(
+        new DeviceLine(std::move(locking.lock), std::move(fd), std::nullopt));
+  }
+  termios settings{};
+  if (tcgetattr(fd.get(), &settings) != 0) {
+    why.systemError = errno;
+    return nullptr;
+  }
+  const termios raw = rawLineSettings(settings);
+  if (tcsetattr(fd.get(), TCSANOW, &raw) != 0) {
+    why.systemError = errno;
+    tcsetattr(fd.get(), TCSANOW, &settings);
+    return nullptr;
+  }
+  std::unique_ptr<DeviceLine> line(
+      new DeviceLine(std::move(locking.lock), std::move(fd), settings));
+  line->discardInput();
+  return line;
+}
+
+DeviceLine::DeviceLine(PortLock lock, UniqueFd fd, std::optional<termios> found)
+    : lock_(std::move(lock)), fd_(std::move(fd)), found_(found) {}
+
+DeviceLine::~DeviceLine() {
+  giveBack();
+  // A line held back by flow control would otherwise make close() wait for it to drain.
+  if (found_) tcflush(fd_.get(), TCOFLUSH);
+}
+
+std::size_t DeviceLine::read(std::span<std::uint8_t> into) {
+  if (gone_ || into.empty()) return 0;
+  for (;;) {
+    const ssize_t count = ::read(fd_.get(), into.data(), into.size());
+    if (count > 0) return static_cast<std::size_t>(count);
+    if (count == 0) {
+      // A raw terminal reads 0 both when nothing is waiting and once it has been hung up.
+      if (!found_) {
+        gone_ = true;
+      } else if ((readyNow(fd_.get(), POLLIN) & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+        hangUpSeen();
+      }
+      return 0;
+    }
+    if (errno == EINTR) continue;
+    if (!isMomentaryError(errno)) gone_ = true;
+    return 0;
+  }
+}
+
+std::size_t DeviceLine::write(std::span<const std::uint8_t> bytes) {
+  if (gone_) return bytes.size();
+  if (bytes.empty()) return 0;
+  for (;;) {
+    const ssize_t count = ::write(fd_.get(), bytes.data(), bytes.size());
+    if (count >= 0) return static_cast<std::size_t>(count);
+    if (errno == EINTR) continue;
+    if (isMomentaryError(errno)) return 0;
+    gone_ = true;
+    return bytes.size();
+  }
+}
+
+LineStatus DeviceLine::status() {
+  if (gone_) return {};
+  const short events = readyNow(fd_.get(), POLLIN | POLLOUT);
+  if ((events & (POLLHUP | POLLERR | POLLNVAL)) != 0) hangUpSeen();
+  if (gone_) return {};
+  LineStatus status;
+  status.inputWaiting = inputPending(fd_.get()) > 0;
+  status.roomToWrite = (events & POLLOUT) != 0;
+  status.outputEmpty = !outputQueued();
+  int modemLines = 0;
+  status.carrier =
+      found_ && ioctl(fd_.get(), TIOCMGET, &modemLines) == 0 && (modemLines & TIOCM_CAR) != 0;
+  return status;
+}
+
+bool DeviceLine::outputQueued() {
+  return !gone_ && found_ && outputQueuedOn(fd_.get());
+}
+
+void DeviceLine::hangUpSeen() {
+  if (inputPending(fd_.get()) == 0) gone_ = true;
+}
+
+void DeviceLine::discardInput() {
+  if (gone_) return;
+  if (found_) {
+    tcflush(fd_.get(), TCIFLUSH);
+    return;
+  }
+  // A device that never runs dry (/dev/zero) is not read forever.
+  std::uint8_t dropped[1024];
+  for (int round = 0; round < 64 && read(dropped) > 0; ++round) {
+  }
+}
+
+void DeviceLine::giveBack() {
+  if (!found_) return;
+  tcsetattr(fd_.get(), TCSANOW, &*found_);
+}
+
+void DeviceLine::takeAgain() {
+  if (!found_) return;
+  const termios raw = rawLineSettings(*found_);
+  tcsetattr(fd_.get(), TCSANOW, &raw);
+}
+
+}  // namespace korvex

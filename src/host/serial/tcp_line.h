@@ -1,0 +1,49 @@
+#pragma once
+
+// A line to a network serial server or modem emulator that speaks raw bytes over TCP. A telnet
+// line is built over it: read() and write() pass the bytes unchanged, and fd() is the socket a
+// wait watches.
+
+#include <memory>
+
+#include "clock/clock.h"
+#include "host/process/signal_watch.h"
+#include "host/serial/line.h"
+#include "host/serial/port_address.h"
+#include "host/unique_fd.h"
+#include "text/run_error.h"
+
+namespace korvex {
+
+class TcpLine : public Line {
+ public:
+  // The longest that resolving the name and connecting may take together.
+  static constexpr Millis connectBound{3000};
+
+  // nullptr with `why` telling why when no connection could be made within connectBound.
+  // Raises RunInterrupted when a signal comes while it waits.
+  static std::unique_ptr<TcpLine> open(const NetworkAddress& address, SignalWatch& signals,
+                                       HostReason& why);
+  TcpLine(const TcpLine&) = delete;
+  TcpLine& operator=(const TcpLine&) = delete;
+
+  int fd() const override { return socket_.get(); }
+  bool gone() const override { return gone_; }
+  std::size_t read(std::span<std::uint8_t> into) override;
+  std::size_t write(std::span<const std::uint8_t> bytes) override;
+  LineStatus status() override;
+  bool outputQueued() override;
+  void hangUpSeen() override;
+  void discardInput() override;
+  // A connection has no settings to give back.
+  void giveBack() override {}
+  void takeAgain() override {}
+
+ private:
+  explicit TcpLine(UniqueFd socket) : socket_(std::move(socket)) {}
+
+  UniqueFd socket_;
+  bool gone_ = false;
+};
+
+}  // namespace korvex
