@@ -2,7 +2,6 @@
 
 #include "stats/blank_bits.h"
 
-#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -82,22 +81,37 @@ std::optional<std::uint64_t> readClockSpan(std::string_view text) {
   return *hours * 3600 + *minutes * 60 + *seconds;
 }
 
-// "retrain", "retrains" or "retrain(s)", blanks, then `what`.
-bool skipRetrainLabel(std::string_view& text, std::string_view what) {
-  std::string_view rest = text;
-  if (!skipWord(rest, "retrain")) return false;
-  if (!skipWord(rest, "(s)")) skipWord(rest, "s");
-  if (!skipGap(rest) || !skipWord(rest, what)) return false;
-  text = rest;
+// Moves past `label` at the front of `text`: its letters (lower case) in any case, each blank
+// of it one or more blanks.
+inline bool skipLabel(std::string_view& text, std::string_view label) {
+  std::size_t at = 0;
+  for (const char c : label) {
+    if (at == text.size()) return false;
+    if (c == ' ') {
+      if (text[at] != ' ') return false;
+      while (at < text.size() && text[at] == ' ') ++at;
+    } else {
+      if (lower(text[at]) != c) return false;
+      ++at;
+    }
+  }
+  text.remove_prefix(at);
   return true;
 }
 
-// "first" blanks "second".
-bool skipTwoWords(std::string_view& text, std::string_view first, std::string_view second) {
+// "retrain", "retrains" or "retrain(s)", blanks, then "requested" or "granted".
+std::optional<Counter> skipRetrainLabel(std::string_view& text) {
   std::string_view rest = text;
-  if (!skipWord(rest, first) || !skipGap(rest) || !skipWord(rest, second)) return false;
-  text = rest;
-  return true;
+  if (!skipLabel(rest, "retrain")) return std::nullopt;
+  if (!skipLabel(rest, "(s)")) skipLabel(rest, "s");
+  std::optional<Counter> which;
+  if (skipLabel(rest, " requested")) {
+    which = Counter::retrainsRequested;
+  } else if (skipLabel(rest, " granted")) {
+    which = Counter::retrainsGranted;
+  }
+  if (which) text = rest;
+  return which;
 }
 
 // The first four bytes of every counter label, in lower case, as one word in memory order.
@@ -168,7 +182,7 @@ void EntryFields::take(std::string_view text) {
   const char first = lower(text.front());
   if (first == 'd' && !reasonSeen_ && startsWithWord(text, "disconnect")) takeReason(text);
   if (first == 'l' && !speedSeen_ && startsWithWord(text, "last speed/protocol")) takeSpeed(text);
-  if (!allCounters_) takeCounters(text);
+  if (countersFound_ < counterCount) takeCounters(text);
 }
 
 // The first line that begins with "Disconnect" holds the reason: the text after "Disconnect
@@ -215,43 +229,42 @@ void EntryFields::takeCounters(std::string_view text) {
 }
 
 void EntryFields::takeCounter(std::string_view rest) {
-  {
-    std::optional<Counter> which;
-    switch (lower(rest.front())) {
-      case 'r':
-        if (skipRetrainLabel(rest, "requested")) {
-          which = Counter::retrainsRequested;
-        } else if (skipRetrainLabel(rest, "granted")) {
-          which = Counter::retrainsGranted;
+  std::optional<Counter> which;
+  switch (lower(rest.front())) {
+    case 'r':
+      which = skipRetrainLabel(rest);
+      break;
+    case 'b':
+      if (skipLabel(rest, "blocks resent")) which = Counter::blocksResent;
+      break;
+    case 'f':
+      if (skipLabel(rest, "fcs errors")) which = Counter::fcsErrors;
+      break;
+    case 'l':
+      if (skipLabel(rest, "link duration")) which = Counter::linkDurationSeconds;
+      break;
+    default:
+      if (skipLabel(rest, "connection time")) {
+        std::optional<std::uint64_t>& seconds = entry_.counter(Counter::linkDurationSeconds);
+        if (!seconds) {
+          seconds = readClockSpan(valueAfterLabel(rest));
+          if (seconds) ++countersFound_;
         }
-        break;
-      case 'b':
-        if (skipTwoWords(rest, "blocks", "resent")) which = Counter::blocksResent;
-        break;
-      case 'f':
-        if (skipTwoWords(rest, "fcs", "errors")) which = Counter::fcsErrors;
-        break;
-      case 'l':
-        if (skipTwoWords(rest, "link", "duration")) which = Counter::linkDurationSeconds;
-        break;
-      default:
-        if (skipTwoWords(rest, "connection", "time")) {
-          std::optional<std::uint64_t>& seconds = entry_.counter(Counter::linkDurationSeconds);
-          if (!seconds) seconds = readClockSpan(valueAfterLabel(rest));
-        }
-        break;
-    }
-    if (!which) return;
+      }
+      break;
+  }
+  if (which) {
     std::string_view value = valueAfterLabel(rest);
     std::optional<std::uint64_t> number = readNumber(value);
     if (number && *which == Counter::linkDurationSeconds) {
       number = *number <= maxValue / 60 ? std::optional(*number * 60) : std::nullopt;
     }
     std::optional<std::uint64_t>& field = entry_.counter(*which);
-    if (!field) field = number;
+    if (!field && number) {
+      field = number;
+      ++countersFound_;
+    }
   }
-  allCounters_ = std::all_of(entry_.counters.begin(), entry_.counters.end(),
-                             [](const auto& counter) { return counter.has_value(); });
 }
 
 }  // namespace korvex::stats

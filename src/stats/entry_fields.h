@@ -28,7 +28,7 @@ class EntryFields {
   LogEntry& entry_;
   bool reasonSeen_ = false;
   bool speedSeen_ = false;
-  bool allCounters_ = false;  // nothing left to look for in the lines that follow
+  std::size_t countersFound_ = 0;  // all found: nothing left to look for in the lines after
 };
 
 // The text without blanks (20h) at either end.
