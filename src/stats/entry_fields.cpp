@@ -2,10 +2,15 @@
 
 #include "stats/blank_bits.h"
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace korvex::stats {
 
@@ -48,16 +53,15 @@ bool skipGap(std::string_view& text) {
 // The decimal number at the front of `text`, moving past it; nothing when there is none or it
 // is too large to be a counter.
 std::optional<std::uint64_t> readNumber(std::string_view& text) {
-  if (text.empty() || !isDigit(text.front())) return std::nullopt;
+  constexpr std::size_t mostDigits = 18;  // every such number is at most maxValue
+  std::size_t digits = 0;
   std::uint64_t value = 0;
-  bool tooLarge = false;
-  while (!text.empty() && isDigit(text.front())) {
-    const auto digit = static_cast<std::uint64_t>(text.front() - '0');
-    if (value > (maxValue - digit) / 10) tooLarge = true;
-    if (!tooLarge) value = value * 10 + digit;
-    text.remove_prefix(1);
+  while (digits < text.size() && isDigit(text[digits])) {
+    if (digits < mostDigits) value = value * 10 + static_cast<std::uint64_t>(text[digits] - '0');
+    ++digits;
   }
-  if (tooLarge) return std::nullopt;
+  text.remove_prefix(digits);
+  if (digits == 0 || digits > mostDigits) return std::nullopt;
   return value;
 }
 
@@ -83,7 +87,7 @@ std::optional<std::uint64_t> readClockSpan(std::string_view text) {
 
 // Moves past `label` at the front of `text`: its letters (lower case) in any case, each blank
 // of it one or more blanks.
-inline bool skipLabel(std::string_view& text, std::string_view label) {
+bool skipLabelByBytes(std::string_view& text, std::string_view label) {
   std::size_t at = 0;
   for (const char c : label) {
     if (at == text.size()) return false;
@@ -99,15 +103,69 @@ inline bool skipLabel(std::string_view& text, std::string_view label) {
   return true;
 }
 
+// A label of at most 16 bytes, also laid out for one comparison of 16 bytes: its bytes, and
+// bit 5 set where it has a letter, so that the text's letters can be lowered in place.
+struct Label {
+  std::string_view text;
+  std::array<char, 16> bytes{};
+  std::array<char, 16> letterBits{};
+  std::uint32_t mask = 0;  // one bit per byte of the label
+};
+
+constexpr Label label(std::string_view text) {
+  Label label{text};
+  for (std::size_t i = 0; i < text.size() && i < 16; ++i) {
+    label.bytes[i] = text[i];
+    label.letterBits[i] = text[i] >= 'a' && text[i] <= 'z' ? 0x20 : 0;
+  }
+  label.mask = (std::uint32_t{1} << text.size()) - 1;
+  return label;
+}
+
+constexpr Label retrainLabel = label("retrain");
+constexpr Label retrainsLabel = label("(s)");
+constexpr Label pluralLabel = label("s");
+constexpr Label requestedLabel = label(" requested");
+constexpr Label grantedLabel = label(" granted");
+constexpr Label blocksResentLabel = label("blocks resent");
+constexpr Label fcsErrorsLabel = label("fcs errors");
+constexpr Label linkDurationLabel = label("link duration");
+constexpr Label connectionTimeLabel = label("connection time");
+
+// As skipLabelByBytes; a label written with single blanks, as reports write them, is compared
+// in one step.
+inline bool skipLabel(std::string_view& text, const Label& label) {
+#if defined(__SSE2__)
+  if (text.size() >= 16) {
+    const __m128i lowered =
+        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data())),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(label.letterBits.data())));
+    const auto same = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+        lowered, _mm_loadu_si128(reinterpret_cast<const __m128i*>(label.bytes.data())))));
+    if ((same & label.mask) == label.mask) {
+      text.remove_prefix(label.text.size());
+      return true;
+    }
+    // Only a longer run of blanks where the label has one blank can still match.
+    const auto first = static_cast<std::size_t>(std::countr_zero(~same & label.mask));
+    if (first == 0 || first >= label.text.size() || label.text[first - 1] != ' ' ||
+        text[first] != ' ') {
+      return false;
+    }
+  }
+#endif
+  return skipLabelByBytes(text, label.text);
+}
+
 // "retrain", "retrains" or "retrain(s)", blanks, then "requested" or "granted".
 std::optional<Counter> skipRetrainLabel(std::string_view& text) {
   std::string_view rest = text;
-  if (!skipLabel(rest, "retrain")) return std::nullopt;
-  if (!skipLabel(rest, "(s)")) skipLabel(rest, "s");
+  if (!skipLabel(rest, retrainLabel)) return std::nullopt;
+  if (!skipLabel(rest, retrainsLabel)) skipLabel(rest, pluralLabel);
   std::optional<Counter> which;
-  if (skipLabel(rest, " requested")) {
+  if (skipLabel(rest, requestedLabel)) {
     which = Counter::retrainsRequested;
-  } else if (skipLabel(rest, " granted")) {
+  } else if (skipLabel(rest, grantedLabel)) {
     which = Counter::retrainsGranted;
   }
   if (which) text = rest;
@@ -235,16 +293,16 @@ void EntryFields::takeCounter(std::string_view rest) {
       which = skipRetrainLabel(rest);
       break;
     case 'b':
-      if (skipLabel(rest, "blocks resent")) which = Counter::blocksResent;
+      if (skipLabel(rest, blocksResentLabel)) which = Counter::blocksResent;
       break;
     case 'f':
-      if (skipLabel(rest, "fcs errors")) which = Counter::fcsErrors;
+      if (skipLabel(rest, fcsErrorsLabel)) which = Counter::fcsErrors;
       break;
     case 'l':
-      if (skipLabel(rest, "link duration")) which = Counter::linkDurationSeconds;
+      if (skipLabel(rest, linkDurationLabel)) which = Counter::linkDurationSeconds;
       break;
     default:
-      if (skipLabel(rest, "connection time")) {
+      if (skipLabel(rest, connectionTimeLabel)) {
         std::optional<std::uint64_t>& seconds = entry_.counter(Counter::linkDurationSeconds);
         if (!seconds) {
           seconds = readClockSpan(valueAfterLabel(rest));

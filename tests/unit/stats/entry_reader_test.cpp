@@ -133,6 +133,10 @@ const std::vector<LogCase> logCases = {
      reportEntry(
          {"Blocks Resent 99999999999999999999", "FCS Errors 12x", "Last Speed/Protocol NONE"}),
      {"1,2,14:02:37,report,,,,,,,12,"}},
+    {"labels_with_runs_of_blanks_and_any_case",
+     reportEntry({"BLOCKS   RESENT   4   blocks sent 9", "retrains    granted: 2",
+                  "Retrain Requested = 1", "fcs  errors  7", "LINK   DURATION  3"}),
+     {"1,2,14:02:37,report,,,,1,2,4,7,180"}},
     {"empty_log", "", {}},
 };
 
