@@ -23,16 +23,17 @@ inline std::uint32_t blankBits(const char* at) {
   return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(' '))));
 }
 
-// Bit i is set when byte i is one of `letters` (lower case) in either case; a filter that may
-// let other bytes through.
-template <std::size_t count>
-inline std::uint32_t letterBits(const char* at, const char (&letters)[count]) {
+// Bit i is set when byte i may begin a counter's label: b, c, f, l or r in either case (a
+// filter that lets a few other bytes through).
+inline std::uint32_t labelInitialBits(const char* at) {
   const __m128i lowered =
       _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), _mm_set1_epi8(0x20));
-  __m128i hits = _mm_setzero_si128();
-  for (std::size_t i = 0; i + 1 < count; ++i) {
-    hits = _mm_or_si128(hits, _mm_cmpeq_epi8(lowered, _mm_set1_epi8(letters[i])));
-  }
+  const __m128i hits =
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(lowered, _mm_set1_epi8('b')),
+                                _mm_cmpeq_epi8(lowered, _mm_set1_epi8('c'))),
+                   _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(lowered, _mm_set1_epi8('f')),
+                                             _mm_cmpeq_epi8(lowered, _mm_set1_epi8('l'))),
+                                _mm_cmpeq_epi8(lowered, _mm_set1_epi8('r'))));
   return static_cast<std::uint32_t>(_mm_movemask_epi8(hits));
 }
 #else
@@ -50,8 +51,7 @@ inline std::uint32_t blankBits(const char* at) {
   return static_cast<std::uint32_t>((blanks * 0x0102040810204080ULL) >> 56);
 }
 
-template <std::size_t count>
-inline std::uint32_t letterBits(const char*, const char (&)[count]) {
+inline std::uint32_t labelInitialBits(const char*) {
   return 0xFF;
 }
 #endif

@@ -27,6 +27,7 @@ bool isDigit(char c) {
 }
 
 std::string_view skipBlanks(std::string_view text) {
+  if (text.empty() || text.front() != ' ') return text;
   std::size_t at = 0;
   for (; at + blankBlock <= text.size(); at += blankBlock) {
     const std::uint32_t others = ~blankBits(text.data() + at) & blankBlockMask;
@@ -205,7 +206,7 @@ inline void forEachLabelStart(std::string_view text, Visit visit) {
   for (; at + blankBlock <= size; at += blankBlock) {
     const std::uint32_t blanks = blankBits(data + at);
     std::uint32_t starts =
-        ~blanks & (blanks << 1 | blankBefore) & blankBlockMask & letterBits(data + at, "rbflc");
+        ~blanks & (blanks << 1 | blankBefore) & blankBlockMask & labelInitialBits(data + at);
     blankBefore = blanks >> (blankBlock - 1);
     while (starts != 0) {
       visit(at + static_cast<std::size_t>(std::countr_zero(starts)));
