@@ -1,6 +1,8 @@
 #include "stats/entry_fields.h"
 
-#include "stats/blank_bits.h"
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <array>
 #include <bit>
@@ -8,9 +10,7 @@
 #include <cstring>
 #include <optional>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "stats/blank_bits.h"
 
 namespace korvex::stats {
 
