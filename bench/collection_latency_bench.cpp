@@ -10,11 +10,12 @@
 #include <thread>
 #include <vector>
 
+#include "app/diagnostics.h"
 #include "dialogue/command_exchange.h"
 #include "host/process/posix_clock.h"
 #include "host/process/signal_watch.h"
 #include "host/serial/posix_fossil.h"
-#include "pseudo_terminal.h"
+#include "support/pseudo_terminal.h"
 
 namespace korvex::bench {
 namespace {
@@ -31,25 +32,28 @@ constexpr std::chrono::milliseconds kAnswerAfter{1500};
 // Lets the exchange take in the first part and go back to waiting before the last byte comes.
 constexpr std::chrono::milliseconds kLastByteAfter{50};
 constexpr std::chrono::milliseconds kCommandTimeout{10000};
+// A line that takes nothing for this long has failed.
+constexpr std::chrono::milliseconds kWriteStall{1000};
 
 // The modem's side of one exchange. Returns the instant just before the last byte was
 // written, or nothing when the command did not come or the line took nothing.
-std::optional<SteadyClock::time_point> answerOnce(PseudoTerminal& line) {
-  if (!line.readUntil(kCommand, kCommandTimeout)) return std::nullopt;
+std::optional<SteadyClock::time_point> answerOnce(support::PseudoTerminal& line) {
+  if (!line.readUntil(kCommand, kCommandTimeout).ends_with(kCommand)) return std::nullopt;
   std::this_thread::sleep_until(SteadyClock::now() + kAnswerAfter);
-  if (!line.writeAll(kReplyButLastByte)) return std::nullopt;
+  if (!line.writeAll(kReplyButLastByte, kWriteStall)) return std::nullopt;
   std::this_thread::sleep_for(kLastByteAfter);
   const SteadyClock::time_point written = SteadyClock::now();
-  if (!line.writeAll(kLastByte)) return std::nullopt;
+  if (!line.writeAll(kLastByte, kWriteStall)) return std::nullopt;
   return written;
 }
 
 void collectionEndLatency(benchmark::State& state) {
-  PseudoTerminal line;
+  support::PseudoTerminal line;
   SignalWatch signals;
   PortTable ports;
   ports.devices[0] = line.slavePath();
-  PosixFossil fossil(signals, ports);
+  Diagnostics diagnostics;
+  PosixFossil fossil(signals, ports, diagnostics);
   PosixClock clock(signals);
   FossilPort port(fossil, clock, 0);
   std::int16_t missingDriver = 0;

@@ -1,5 +1,6 @@
 // The command tail as the mailer hands it over: any bytes, any length.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -39,11 +40,21 @@ bool holdsLowerCaseOrBlank(std::string_view s) {
   return false;
 }
 
+// An empty or all-blank tail, a "?" anywhere, or a word that is a help word in any letter case.
 bool asksForHelp(std::string_view tail) {
-  std::string upperTail = upper(tail);
   bool onlyBlanks = tail.find_first_not_of(' ') == std::string_view::npos;
-  return onlyBlanks || upperTail.find("/H") != std::string::npos ||
-         tail.find('?') != std::string_view::npos;
+  if (onlyBlanks || tail.find('?') != std::string_view::npos) return true;
+  std::string upperTail = upper(tail);
+  std::size_t begin = 0;
+  while (begin <= upperTail.size()) {
+    std::size_t end = std::min(upperTail.find(' ', begin), upperTail.size());
+    std::string_view word = std::string_view(upperTail).substr(begin, end - begin);
+    for (std::string_view help : {"/H", "/HELP", "-H", "--HELP"}) {
+      if (word == help) return true;
+    }
+    begin = end + 1;
+  }
+  return false;
 }
 
 std::optional<korvex::CommandLine> readTail(std::string_view raw, std::string_view tail) {

@@ -1,8 +1,10 @@
-// The report entry appended to a log that already holds the mailer's lines; the input is the
+// The report entry appended to a log that already holds the mailer's lines, and that may end in
+// an end-of-file mark or hold one as text (chosen by the input's length); the input is the
 // report text.
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -15,7 +17,17 @@ using korvex::fuzz::require;
 namespace {
 
 const std::string kLogPath = "MAILER.LOG";
-constexpr std::string_view kOldBytes = "mailer line\r\n";
+
+struct OldLog {
+  std::string_view bytes;
+  std::string_view kept;  // what stays in front of the entry: all but the marks it covers
+};
+constexpr OldLog kOldLogs[] = {
+    {"mailer line\r\n", "mailer line\r\n"},
+    {"mailer line\r\n\x1a", "mailer line\r\n"},
+    {"mailer line\r\n\x1a\x1a", "mailer line\r\n"},
+    {"mailer\x1a line\r\n", "mailer\x1a line\r\n"},
+};
 constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kEntryEnd = " \r\n";
 
@@ -39,6 +51,32 @@ std::string withoutLineEnds(std::string_view text) {
     kept.push_back(text[i]);
   }
   return kept;
+}
+
+// Control bytes in caret notation as `cat -v` shows them; every other byte as it is.
+std::string caretForm(std::string_view text) {
+  std::string shown;
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && c != '\t') || byte == 0x7f) {
+      shown.push_back('^');
+      shown.push_back(static_cast<char>(byte ^ 0x40));
+    } else {
+      shown.push_back(c);
+    }
+  }
+  return shown;
+}
+
+// No byte below 20h but the tab and CR LF pairs, and no 7Fh.
+bool onlyTextAndLineEnds(std::string_view entry) {
+  for (std::size_t i = 0; i < entry.size(); ++i) {
+    auto byte = static_cast<unsigned char>(entry[i]);
+    bool lineEnd = (entry[i] == '\r' && i + 1 < entry.size() && entry[i + 1] == '\n') ||
+                   (entry[i] == '\n' && i > 0 && entry[i - 1] == '\r');
+    if ((byte < 0x20 && entry[i] != '\t' && !lineEnd) || byte == 0x7f) return false;
+  }
+  return true;
 }
 
 std::size_t expectedLines(std::string_view text) {
@@ -78,17 +116,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0 || size > static_cast<std::size_t>(korvex::Text::maxLength)) return 0;
   korvex::Text report(std::string_view(reinterpret_cast<const char*>(data), size));
 
+  const OldLog& old = kOldLogs[size % std::size(kOldLogs)];
   korvex::support::FakePlatform host;
-  host.logs.files[kLogPath] = std::string(kOldBytes);
+  host.logs.files[kLogPath] = std::string(old.bytes);
   // Each stamp a little later than the one before, so that a long entry's stamps cross midnight.
   host.clock.setTimeOfDay(korvex::support::kHundredthsPerDay - 150);
   host.clock.stepPerReading = 37;
   korvex::LogWriter(host.logs, host.console, host.clock).writeReportEntry(report, kLogPath);
 
   std::string log = host.logs.files[kLogPath];
-  require(log.size() > kOldBytes.size() && log.starts_with(kOldBytes),
-          "the log lost or changed its old bytes");
-  std::string_view entry = std::string_view(log).substr(kOldBytes.size());
+  require(log.size() > old.bytes.size(), "the log did not grow");
+  require(log.starts_with(old.kept), "the log lost or changed its old bytes");
+  std::string_view entry = std::string_view(log).substr(old.kept.size());
+  require(onlyTextAndLineEnds(entry), "the entry holds a control byte other than tab and CR LF");
   std::string head = std::string(kEntryEnd) + std::string(korvex::reportHeaderLine) + "\r\n";
   require(entry.starts_with(head), "the entry does not start with a blank line and the header");
   require(entry.size() >= head.size() + kEntryEnd.size() && entry.ends_with(kEntryEnd),
@@ -98,7 +138,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   Lines lines = readLines(entry);
   std::string expected = withoutLineEnds(report.view());
-  require(lines.characters == expected, "the log lost, added or changed report characters");
+  require(lines.characters == caretForm(expected),
+          "the log lost, added or changed report characters (plain or in caret form)");
   require(lines.count == expectedLines(report.view()), "wrong number of report lines");
   require(host.renderer.characters == expected.size(), "the screen did not get every character");
   return 0;

@@ -1,28 +1,48 @@
 #!/bin/sh
-# Installs what is missing, builds KORVEX and shows a whole run against the bundled modem
-# simulator: the screen of the run, then the entry it appended to build/demo.log.
+# Installs what is missing, builds KORVEX and its modem simulator and shows a whole run against
+# the simulator: the screen of the run, then the entry it appended to build/demo.log.
 # Extra arguments replace the default tail words after the log path (e.g. "LONG AT&V").
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/scripts/install-deps.sh"
-"$top/scripts/build.sh"
+dir=$top/build
+"$top/scripts/install-deps.sh" build
+# A build directory made here builds no tests; one that exists keeps its options.
+if [ ! -f "$dir/CMakeCache.txt" ]; then
+  cmake -S "$top" -B "$dir" -G Ninja -DKORVEX_TESTS=OFF >/dev/null
+fi
+cmake --build "$dir" --target korvex korvex-modem
 
 work=$(mktemp -d)
-"$top/build/korvex-modem" >"$work/modem.out" &
+"$dir/korvex-modem" >"$work/modem.out" &
 modem=$!
 trap 'kill $modem 2>/dev/null || true; wait $modem 2>/dev/null || true; rm -rf "$work"' EXIT
-until [ -s "$work/modem.out" ]; do sleep 0.1; done
+# Its first line names the device it listens on; it comes at once, or the simulator failed.
+tries=0
+until [ -s "$work/modem.out" ]; do
+  tries=$((tries + 1))
+  if [ "$tries" -gt 50 ] || ! kill -0 "$modem" 2>/dev/null; then
+    echo "$0: the modem simulator named no device within 5 seconds" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
 device=$(head -n 1 "$work/modem.out")
 
-log="$top/build/demo.log"
+log=$dir/demo.log
 [ $# -gt 0 ] || set -- LONG
 echo "Modem simulator on $device; running: KORVEX_COM1=$device korvex COM1: $log $*"
 echo
+before=0
+[ ! -f "$log" ] || before=$(wc -c <"$log")
 status=0
-KORVEX_COM1="$device" "$top/build/korvex" COM1: "$log" "$@" || status=$?
+KORVEX_COM1="$device" "$dir/korvex" COM1: "$log" "$@" || status=$?
 echo
 echo
 echo "Exit code: $status"
-echo "The log $log now ends with (its lines end in CR LF):"
-echo
-tail -n 22 "$log" | tr -d '\r'
+if [ -f "$log" ] && [ "$(wc -c <"$log")" -gt "$before" ]; then
+  echo "The run appended to $log (its lines end in CR LF):"
+  echo
+  tail -c +$((before + 1)) "$log" | tr -d '\r'
+else
+  echo "The run appended nothing to $log."
+fi

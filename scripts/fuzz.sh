@@ -47,6 +47,8 @@ boundary_seeds() {
       ;;
     fuzz_report_entry)
       bytes 32767 x >"$2/one_line_32767"
+      # Every byte a control byte: the entry's longest caret form.
+      bytes 32767 '\033' >"$2/escapes_32767"
       ;;
   esac
 }

@@ -42,7 +42,7 @@ korvex::PortTable portTableFor(const std::string& tail) {
 int runOnHost(const std::string& tail, korvex::Diagnostics& diagnostics) {
   korvex::SignalWatch signals;
   korvex::PosixClock clock(signals);
-  korvex::PosixLogFiles logs;
+  korvex::PosixLogFiles logs(clock);
   korvex::PosixFossil fossil(signals, portTableFor(tail), diagnostics);
   korvex::HostConsole console;
   korvex::Platform platform{fossil, console.console(), clock, logs, diagnostics};

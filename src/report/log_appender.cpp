@@ -2,33 +2,35 @@
 
 #include <algorithm>
 
+#include "report/end_of_file_mark.h"
 #include "text/run_error.h"
 
 namespace korvex {
 
 LogAppender::LogAppender(LogFiles& files, const std::string& path, Sharing sharing) {
-  if (path.empty()) raiseError(error::badFileName);
+  if (path.empty()) raiseHostError(error::badFileName, HostReason{"", 0, "no log file named"});
   file_ = files.open(path, sharing);
   if (!file_) {
     files.create(path);
     file_ = files.open(path, sharing);
   }
-  if (!file_) raiseError(error::pathFileAccess);
+  if (!file_) {
+    raiseHostError(error::pathFileAccess, HostReason{path, 0, "removed while it was created"});
+  }
 }
 
 void LogAppender::append(std::string_view entry) {
   if (entry.empty()) return;
+  file_->lockForEntry();
   std::int64_t size = file_->size();
-  std::int64_t windowStart =
-      std::max<std::int64_t>(0, size - static_cast<std::int64_t>(markWindow));
-  std::string window = size > 0
-                           ? file_->read(windowStart, static_cast<std::size_t>(size - windowStart))
-                           : std::string();
-  std::size_t mark = window.find(endOfFileMark);
+  std::int64_t tailStart = std::max<std::int64_t>(0, size - static_cast<std::int64_t>(markWindow));
+  std::string tail =
+      size > 0 ? file_->read(tailStart, static_cast<std::size_t>(size - tailStart)) : std::string();
+  std::size_t mark = markInTail(tail);
   if (mark == std::string::npos) {
     file_->append(entry);
   } else {
-    file_->writeAt(windowStart + static_cast<std::int64_t>(mark), entry);
+    file_->writeOverEnd(tailStart + static_cast<std::int64_t>(mark), size, entry);
   }
 }
 

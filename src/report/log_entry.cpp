@@ -11,7 +11,27 @@ void appendLine(std::string& entry, std::string_view line) {
   entry.append(logLineEnd);
 }
 
+constexpr char kDelete = 0x7F;
+
+bool isControl(char c) {
+  return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == kDelete;
+}
+
 }  // namespace
+
+std::string visibleInLog(std::string_view line) {
+  std::string visible;
+  visible.reserve(line.size());
+  for (char c : line) {
+    if (!isControl(c)) {
+      visible.push_back(c);
+      continue;
+    }
+    visible.push_back('^');
+    visible.push_back(static_cast<char>(c ^ 0x40));
+  }
+  return visible;
+}
 
 std::string formatReportEntry(const ReportLines& lines, const std::vector<std::string>& stamps) {
   if (stamps.size() != lines.size()) throw std::invalid_argument("one stamp per report line");
@@ -22,7 +42,7 @@ std::string formatReportEntry(const ReportLines& lines, const std::vector<std::s
     entry.append(i == 0 ? firstLinePrefix : furtherLinePrefix);
     entry.append(stamps[i]);
     entry.append(stampGap);
-    appendLine(entry, lines[i]);
+    appendLine(entry, visibleInLog(lines[i]));
   }
   appendLine(entry, entryEdgeLine);
   return entry;

@@ -7,6 +7,7 @@
 //                      reportHeaderLine CR LF
 //                      "+ " hh:mm:ss "  " first line CR LF
 //                      "  " hh:mm:ss "  " further line CR LF   (one per further line)
+// A line holds no byte below 20h but the tab (see visibleInLog).
 //                      " " CR LF
 // Not-listening entry: " " CR LF
 //                      shortHeaderLine CR LF
@@ -33,7 +34,14 @@ inline constexpr std::string_view furtherLinePrefix = "  ";
 // Between a time stamp and what follows it.
 inline constexpr std::string_view stampGap = "  ";
 
-// The report entry's bytes; `stamps` holds one hh:mm:ss stamp per line, in order.
+// A report line as the log holds it: every control byte (00h to 1Fh but the tab, and 7Fh) in
+// caret notation as `cat -v` shows it ("^[" for ESC, "^@" for NUL, "^?" for DEL), so that no
+// byte from the modem acts on a reader's terminal, starts a line of its own or becomes an
+// end-of-file mark. Bytes 80h to FFh stay as they are (code page 437 text).
+std::string visibleInLog(std::string_view line);
+
+// The report entry's bytes, each line visible in the log; `stamps` holds one hh:mm:ss stamp per
+// line, in order.
 std::string formatReportEntry(const ReportLines& lines, const std::vector<std::string>& stamps);
 // The not-listening entry's bytes, stamped with `stamp`.
 std::string formatNotListeningEntry(std::string_view stamp);

@@ -187,6 +187,8 @@ struct ReplyCase {
   std::vector<std::string> lines;
   // How the reply's bytes show on a terminal.
   std::vector<std::string> glyphs;
+  // The report lines as the log holds them, control bytes in caret form; empty: as `lines`.
+  std::vector<std::string> logged = {};
 };
 
 void PrintTo(const ReplyCase& param, std::ostream* out) {
@@ -203,8 +205,10 @@ class KorvexBadReplyTest : public testing::TestWithParam<ReplyCase> {
   }
 
   std::string expectedLog() const {
+    const std::vector<std::string>& logged =
+        GetParam().logged.empty() ? GetParam().lines : GetParam().logged;
     std::vector<std::string> lines{"ATI2"};
-    lines.insert(lines.end(), GetParam().lines.begin(), GetParam().lines.end());
+    lines.insert(lines.end(), logged.begin(), logged.end());
     return printable(reportEntry(lines));
   }
 };
@@ -240,31 +244,35 @@ const std::string leftArrow = "\xe2\x86\x90";   // ESC
 const std::string rightArrow = "\xe2\x86\x92";  // 1Ah
 const std::string bullet = "\xe2\x80\xa2";      // BEL
 
-INSTANTIATE_TEST_SUITE_P(
-    Korvex, KorvexBadReplyTest,
-    testing::Values(ReplyCase{"NulBytes",
-                              "TX Data\0Characters\0\0 12"s,
-                              {"TX Data\0Characters\0\0 12"s},
-                              {"TX Data Characters   12"}},
-                    ReplyCase{"EndOfFileMark",
-                              "Blers \x1a 2\r\nDisconnect Reason   \x1a",
-                              {"Blers \x1a 2", "Disconnect Reason   \x1a"},
-                              {"Blers " + rightArrow + " 2"}},
-                    ReplyCase{"ClearScreen",
-                              "\x1b[2J\x1b[HDisconnect Reason   Wiped",
-                              {"\x1b[2J\x1b[HDisconnect Reason   Wiped"},
-                              {leftArrow + "[2J" + leftArrow + "[HDisconnect"}},
-                    ReplyCase{"TitleChange",
-                              "\x1b]0;owned\x07"
-                              "Disconnect Reason   Titled",
-                              {"\x1b]0;owned\x07"
-                               "Disconnect Reason   Titled"},
-                              {leftArrow + "]0;owned" + bullet + "Disconnect"}},
-                    ReplyCase{"ThirtyTwoThousandCrs",
-                              "Line Reversals" + std::string(32000, '\r') + "Blers",
-                              {"Line Reversals", "Blers"},
-                              {"Line Reversals\r\n", "Blers\r\n"}}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Korvex, KorvexBadReplyTest,
+                         testing::Values(ReplyCase{"NulBytes",
+                                                   "TX Data\0Characters\0\0 12"s,
+                                                   {"TX Data\0Characters\0\0 12"s},
+                                                   {"TX Data Characters   12"},
+                                                   {"TX Data^@Characters^@^@ 12"}},
+                                         ReplyCase{"EndOfFileMark",
+                                                   "Blers \x1a 2\r\nDisconnect Reason   \x1a",
+                                                   {"Blers \x1a 2", "Disconnect Reason   \x1a"},
+                                                   {"Blers " + rightArrow + " 2"},
+                                                   {"Blers ^Z 2", "Disconnect Reason   ^Z"}},
+                                         ReplyCase{"ClearScreen",
+                                                   "\x1b[2J\x1b[HDisconnect Reason   Wiped",
+                                                   {"\x1b[2J\x1b[HDisconnect Reason   Wiped"},
+                                                   {leftArrow + "[2J" + leftArrow + "[HDisconnect"},
+                                                   {"^[[2J^[[HDisconnect Reason   Wiped"}},
+                                         ReplyCase{"TitleChange",
+                                                   "\x1b]0;owned\x07"
+                                                   "Disconnect Reason   Titled",
+                                                   {"\x1b]0;owned\x07"
+                                                    "Disconnect Reason   Titled"},
+                                                   {leftArrow + "]0;owned" + bullet + "Disconnect"},
+                                                   {"^[]0;owned^GDisconnect Reason   Titled"}},
+                                         ReplyCase{
+                                             "ThirtyTwoThousandCrs",
+                                             "Line Reversals" + std::string(32000, '\r') + "Blers",
+                                             {"Line Reversals", "Blers"},
+                                             {"Line Reversals\r\n", "Blers\r\n"}}),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace korvex::e2e

@@ -156,7 +156,7 @@ void PrintTo(const EndMarkCase& param, std::ostream* out) {
 
 class KorvexEndMarkTest : public testing::TestWithParam<EndMarkCase> {};
 
-TEST_P(KorvexEndMarkTest, EntryIsWrittenFromAMarkInTheLast128Bytes) {
+TEST_P(KorvexEndMarkTest, EntryIsWrittenFromAMarkThatEndsTheLog) {
   TempDir dir;
   writeFileBytes(dir.file("x.log"), GetParam().before);
   ModemSimulator modem(modemBinary);
@@ -171,24 +171,27 @@ const std::string longTail(126, 'Z');
 
 INSTANTIATE_TEST_SUITE_P(
     Korvex, KorvexEndMarkTest,
-    testing::Values(EndMarkCase{"MarkAtTheEnd", mailerLines + "\x1a",
-                                [](const std::string& entry) { return mailerLines + entry; }},
-                    EndMarkCase{"FirstOfSeveralMarksWithBytesAfterThem",
-                                mailerLines + "\x1a"
-                                              "ab\x1a"
-                                              "cd",
-                                [](const std::string& entry) { return mailerLines + entry; }},
-                    // The mark is the 127th byte from the end: the entry covers it and 116 of the Z
-                    // after it; the file is never shortened, so the other Z stay behind the entry.
-                    EndMarkCase{"MarkWithMoreAfterItThanTheEntryHolds", "A\r\n\x1a" + longTail,
-                                [](const std::string& entry) {
-                                  return "A\r\n" + entry + longTail.substr(entry.size() - 1);
-                                }},
-                    EndMarkCase{"MarkBeforeTheLast128BytesIsLeft",
-                                "\x1a" + std::string(128, 'L') + "\r\n",
-                                [](const std::string& entry) {
-                                  return "\x1a" + std::string(128, 'L') + "\r\n" + entry;
-                                }}),
+    testing::Values(
+        EndMarkCase{"MarkAtTheEnd", mailerLines + "\x1a",
+                    [](const std::string& entry) { return mailerLines + entry; }},
+        // A 1Ah that other bytes follow is text: the entry goes after the last byte.
+        EndMarkCase{"MarksWithBytesAfterThemAreText",
+                    mailerLines + "\x1a"
+                                  "ab\x1a"
+                                  "cd",
+                    [](const std::string& entry) {
+                      return mailerLines +
+                             "\x1a"
+                             "ab\x1a"
+                             "cd" +
+                             entry;
+                    }},
+        EndMarkCase{"MarkThatMoreTextFollowsIsText", "A\r\n\x1a" + longTail,
+                    [](const std::string& entry) { return "A\r\n\x1a" + longTail + entry; }},
+        EndMarkCase{"MarkBeforeTheLast128BytesIsLeft", "\x1a" + std::string(128, 'L') + "\r\n",
+                    [](const std::string& entry) {
+                      return "\x1a" + std::string(128, 'L') + "\r\n" + entry;
+                    }}),
     [](const auto& info) { return info.param.name; });
 
 // --- A reply that cleans to nothing -----------------------------------------------------------

@@ -7,50 +7,40 @@
 
 #include <sys/types.h>
 
-#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
+
+#include "host/unique_fd.h"
+#include "support/child_process.h"
+#include "support/deadline.h"
+#include "support/file_wait.h"
+#include "support/temp_dir.h"
 
 namespace korvex::e2e {
 
-using Millis = std::chrono::milliseconds;
+using support::Environment;
+using support::exitCodeOf;
+using support::Millis;
+using support::readFileBytes;
+using support::TempDir;
+using support::waitForChild;
+using support::writeFileBytes;
 
 inline constexpr Millis generousTimeout{20000};
 
-// A fresh directory (mkdtemp), removed with everything in it at the end.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  // The path of a file named `name` inside the directory.
-  std::string file(std::string_view name) const;
-
- private:
-  std::string path_;
-};
-
-// The whole content of a file; empty when it does not exist.
-std::string readFileBytes(const std::string& path);
-void writeFileBytes(const std::string& path, std::string_view bytes);
-// Waits until the file's content satisfies `ready` (inotify, so without sleeping); false when
-// the time-out passed first.
-bool waitForFile(const std::string& path, const std::function<bool(const std::string&)>& ready,
-                 Millis timeout = generousTimeout);
-bool waitForFileContaining(const std::string& path, std::string_view needle,
-                           Millis timeout = generousTimeout);
-
-// The exit code a shell would show for a waitpid() status: the exit status, or 128 + signal.
-int exitCodeOf(int waitStatus);
-// Waits for a child process; its waitpid() status, or nothing when the time-out passed first.
-std::optional<int> waitForChild(pid_t pid, Millis timeout);
+// Waits until the file's content satisfies `ready`; false when the time-out passed first.
+inline bool waitForFile(const std::string& path,
+                        const std::function<bool(const std::string&)>& ready,
+                        Millis timeout = generousTimeout) {
+  return support::waitForFile(path, ready, timeout);
+}
+inline bool waitForFileContaining(const std::string& path, std::string_view needle,
+                                  Millis timeout = generousTimeout) {
+  return support::waitForFileContaining(path, needle, timeout);
+}
 
 // korvex-modem, started with the options given. It records everything it receives into a file
 // of its own temporary directory.
@@ -83,7 +73,7 @@ class ModemSimulator {
   TempDir dir_;
   std::string recordPath_;
   pid_t pid_ = -1;
-  int stdoutFd_ = -1;
+  UniqueFd stdout_;
   std::string device_;
   std::optional<int> exitCode_;
 };
@@ -93,7 +83,6 @@ class ModemSimulator {
 class ModemConnection {
  public:
   explicit ModemConnection(const std::string& device);
-  ~ModemConnection();
   ModemConnection(const ModemConnection&) = delete;
   ModemConnection& operator=(const ModemConnection&) = delete;
 
@@ -111,13 +100,13 @@ class ModemConnection {
   bool hungUp() const { return hungUp_; }
   // The TCP peer reset the connection (rather than closing it).
   bool wasReset() const { return wasReset_; }
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
 
  private:
   // Reads what the line offers within the time-out into buffer_; false on hang-up or time-out.
   bool fill(Millis timeout);
 
-  int fd_ = -1;
+  UniqueFd fd_;
   std::string buffer_;
   bool hungUp_ = false;
   bool wasReset_ = false;
@@ -149,8 +138,6 @@ struct RunResult {
   std::string errorOutput;
   int cursorQueries = 0;
 };
-
-using Environment = std::vector<std::pair<std::string, std::string>>;
 
 // Runs a program with standard input from /dev/null and the environment of the test plus
 // `extraEnv` (which replaces variables of the same name). A run beyond the time-out is killed

@@ -18,20 +18,15 @@
 #include <system_error>
 
 #include "support/e2e_harness.h"
+#include "support/pipes.h"
+#include "support/system_failure.h"
 
 namespace korvex::e2e {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-[[noreturn]] void fail(const std::string& what) {
-  throw std::system_error(errno, std::generic_category(), what);
-}
-
-int msLeft(Clock::time_point deadline) {
-  auto left = std::chrono::ceil<Millis>(deadline - Clock::now());
-  return static_cast<int>(std::max(left, Millis(0)).count());
-}
+using support::fail;
+using support::pollTimeoutUntil;
+using support::SteadyClock;
 
 // Every byte value passes unchanged both ways; applied without a flush, so that bytes already
 // waiting in the line stay.
@@ -45,7 +40,7 @@ void makeRaw(int fd) {
   if (::tcsetattr(fd, TCSANOW, &settings) < 0) fail("tcsetattr");
 }
 
-int connectTcp(const std::string& device) {
+UniqueFd connectTcp(const std::string& device) {
   auto colon = device.rfind(':');
   auto host = device.substr(4, colon - 4);
   sockaddr_in address{};
@@ -54,17 +49,14 @@ int connectTcp(const std::string& device) {
   if (::inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1) {
     throw std::runtime_error("not an IPv4 address: " + host);
   }
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) fail("socket");
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0) {
-    int cause = errno;
-    ::close(fd);
-    errno = cause;
+  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd) fail("socket");
+  if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) < 0) {
     fail("connect " + device);
   }
   int on = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) | O_NONBLOCK);
   return fd;
 }
 
@@ -73,45 +65,25 @@ int connectTcp(const std::string& device) {
 ModemSimulator::ModemSimulator(const std::string& binary, std::vector<std::string> options)
     : recordPath_(dir_.file("received.bin")) {
   options.insert(options.begin(), {"--record", recordPath_});
-  std::vector<char*> argv{const_cast<char*>(binary.c_str())};
-  for (auto& option : options) argv.push_back(option.data());
-  argv.push_back(nullptr);
+  support::ExecArguments call(binary, options);
+  // Its standard error stays the test's, so that its complaints show in the test's output. Its
+  // standard output stays open while it runs, so that nothing it prints ends it by SIGPIPE.
+  support::Pipe output = support::makePipe();
+  pid_ = support::startChild(call, {.output = output.writeEnd.get()});
+  output.writeEnd.reset();
+  stdout_ = std::move(output.readEnd);
 
-  int output[2];
-  if (::pipe2(output, O_CLOEXEC) < 0) fail("pipe2");
-  pid_ = ::fork();
-  if (pid_ < 0) fail("fork");
-  if (pid_ == 0) {
-    int nothing = ::open("/dev/null", O_RDONLY);
-    ::dup2(nothing, STDIN_FILENO);
-    ::dup2(output[1], STDOUT_FILENO);
-    ::execv(binary.c_str(), argv.data());
-    ::_exit(127);
+  auto line = support::readLine(stdout_.get(), generousTimeout);
+  if (!line) {
+    stop();
+    throw std::runtime_error(binary + " named no device (exit code " +
+                             std::to_string(exitCode_.value_or(-1)) + ")");
   }
-  ::close(output[1]);
-  stdoutFd_ = output[0];
-
-  const auto deadline = Clock::now() + generousTimeout;
-  std::string line;
-  while (line.find('\n') == std::string::npos) {
-    pollfd entry{stdoutFd_, POLLIN, 0};
-    char chunk[256];
-    ssize_t count = 0;
-    if (::poll(&entry, 1, msLeft(deadline)) <= 0 ||
-        (count = ::read(stdoutFd_, chunk, sizeof chunk)) <= 0) {
-      stop();
-      ::close(std::exchange(stdoutFd_, -1));
-      throw std::runtime_error(binary + " named no device (exit code " +
-                               std::to_string(exitCode_.value_or(-1)) + ")");
-    }
-    line.append(chunk, static_cast<std::size_t>(count));
-  }
-  device_ = line.substr(0, line.find('\n'));
+  device_ = *line;
 }
 
 ModemSimulator::~ModemSimulator() {
   stop();
-  if (stdoutFd_ >= 0) ::close(stdoutFd_);
 }
 
 int ModemSimulator::tcpPort() const {
@@ -130,10 +102,7 @@ int ModemSimulator::stop() {
   ::kill(pid_, SIGTERM);
   if (!waitForExit()) {
     ADD_FAILURE() << "the modem simulator did not end on SIGTERM";
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    exitCode_ = exitCodeOf(status);
+    exitCode_ = exitCodeOf(support::killChild(pid_).waitStatus);
   }
   return *exitCode_;
 }
@@ -150,37 +119,33 @@ ModemConnection::ModemConnection(const std::string& device) {
     fd_ = connectTcp(device);
     return;
   }
-  fd_ = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd_ < 0) fail("open " + device);
-  makeRaw(fd_);
-}
-
-ModemConnection::~ModemConnection() {
-  if (fd_ >= 0) ::close(fd_);
+  fd_.reset(::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd_) fail("open " + device);
+  makeRaw(fd_.get());
 }
 
 void ModemConnection::send(std::string_view bytes) {
-  const auto deadline = Clock::now() + generousTimeout;
+  const auto deadline = SteadyClock::now() + generousTimeout;
   while (!bytes.empty()) {
-    ssize_t written = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (written < 0 && errno == ENOTSOCK) written = ::write(fd_, bytes.data(), bytes.size());
+    ssize_t written = ::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (written < 0 && errno == ENOTSOCK) written = ::write(fd_.get(), bytes.data(), bytes.size());
     if (written > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(written));
       continue;
     }
     if (errno != EAGAIN && errno != EINTR) fail("send to the modem");
-    pollfd entry{fd_, POLLOUT, 0};
-    if (::poll(&entry, 1, msLeft(deadline)) == 0)
+    pollfd entry{fd_.get(), POLLOUT, 0};
+    if (::poll(&entry, 1, pollTimeoutUntil(deadline)) == 0)
       throw std::runtime_error("the modem takes nothing");
   }
 }
 
 bool ModemConnection::fill(Millis timeout) {
   if (hungUp_) return false;
-  pollfd entry{fd_, POLLIN, 0};
+  pollfd entry{fd_.get(), POLLIN, 0};
   if (::poll(&entry, 1, static_cast<int>(timeout.count())) <= 0) return false;
   char chunk[4096];
-  ssize_t count = ::read(fd_, chunk, sizeof chunk);
+  ssize_t count = ::read(fd_.get(), chunk, sizeof chunk);
   if (count > 0) {
     buffer_.append(chunk, static_cast<std::size_t>(count));
     return true;
@@ -192,10 +157,10 @@ bool ModemConnection::fill(Millis timeout) {
 }
 
 std::string ModemConnection::readUntil(std::string_view marker, Millis timeout) {
-  const auto deadline = Clock::now() + timeout;
+  const auto deadline = SteadyClock::now() + timeout;
   std::size_t found;
   while ((found = buffer_.find(marker)) == std::string::npos) {
-    if (!fill(Millis(msLeft(deadline))) && (hungUp_ || Clock::now() >= deadline)) {
+    if (!fill(Millis(pollTimeoutUntil(deadline))) && (hungUp_ || SteadyClock::now() >= deadline)) {
       return std::exchange(buffer_, {});
     }
   }
@@ -205,9 +170,10 @@ std::string ModemConnection::readUntil(std::string_view marker, Millis timeout) 
 }
 
 std::string ModemConnection::readCount(std::size_t count, Millis timeout) {
-  const auto deadline = Clock::now() + timeout;
+  const auto deadline = SteadyClock::now() + timeout;
   while (buffer_.size() < count) {
-    if (!fill(Millis(msLeft(deadline))) && (hungUp_ || Clock::now() >= deadline)) break;
+    if (!fill(Millis(pollTimeoutUntil(deadline))) && (hungUp_ || SteadyClock::now() >= deadline))
+      break;
   }
   std::string taken = buffer_.substr(0, std::min(count, buffer_.size()));
   buffer_.erase(0, taken.size());
@@ -215,8 +181,8 @@ std::string ModemConnection::readCount(std::size_t count, Millis timeout) {
 }
 
 std::string ModemConnection::readToHangUp(Millis timeout) {
-  const auto deadline = Clock::now() + timeout;
-  while (!hungUp_ && Clock::now() < deadline) fill(Millis(msLeft(deadline)));
+  const auto deadline = SteadyClock::now() + timeout;
+  while (!hungUp_ && SteadyClock::now() < deadline) fill(Millis(pollTimeoutUntil(deadline)));
   return std::exchange(buffer_, {});
 }
 

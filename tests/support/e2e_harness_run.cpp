@@ -2,11 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 
@@ -16,27 +14,27 @@
 namespace korvex::e2e {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using support::SteadyClock;
 
 // Reads both streams until they end (the child and everything it started closed them) or the
 // deadline passes; false for the deadline.
-bool collect(RunResult& result, Fd& output, Fd& errors, const RunOptions& options, bool terminal,
-             Clock::time_point deadline) {
+bool collect(RunResult& result, UniqueFd& output, UniqueFd& errors, const RunOptions& options,
+             bool terminal, SteadyClock::time_point deadline) {
   std::size_t scanned = 0;
   while (output || errors) {
     std::array<pollfd, 2> watched{{{output.get(), POLLIN, 0}, {errors.get(), POLLIN, 0}}};
-    auto left = std::chrono::ceil<Millis>(deadline - Clock::now()).count();
-    if (left <= 0) return false;
-    if (::poll(watched.data(), watched.size(), static_cast<int>(left)) < 0 && errno != EINTR) {
+    if (SteadyClock::now() >= deadline) return false;
+    if (::poll(watched.data(), watched.size(), support::pollTimeoutUntil(deadline)) < 0 &&
+        errno != EINTR) {
       fail("poll");
     }
     for (std::size_t index = 0; index < watched.size(); ++index) {
       if (watched[index].revents == 0) continue;
-      Fd& stream = index == 0 ? output : errors;
+      UniqueFd& stream = index == 0 ? output : errors;
       std::string& sink = index == 0 ? result.output : result.errorOutput;
       char chunk[4096];
       ssize_t count = ::read(stream.get(), chunk, sizeof chunk);
-      if (count < 0 && errno == EINTR) continue;
+      if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (count <= 0) {
         stream.reset();
         continue;
@@ -54,16 +52,14 @@ bool collect(RunResult& result, Fd& output, Fd& errors, const RunOptions& option
 
 RunResult runProgram(const std::string& binary, const std::vector<std::string>& args,
                      const Environment& extraEnv, OutputMode mode, const RunOptions& options) {
-  ExecArguments call(binary, args, extraEnv);
+  support::ExecArguments call(binary, args, extraEnv);
   RunResult result;
   TempDir scratch;
   const std::string outputFile = scratch.file("stdout");
-  ChildStreams streams = openChildStreams(mode, outputFile);
+  ChildStreams streams = openChildStreams(mode, outputFile, options.workingDirectory);
 
-  const auto deadline = Clock::now() + options.timeout;
-  pid_t pid = ::fork();
-  if (pid < 0) fail("fork");
-  if (pid == 0) becomeChild(streams.ends, call, options.workingDirectory);
+  const auto deadline = SteadyClock::now() + options.timeout;
+  pid_t pid = support::startChild(call, streams.setup);
   streams.childOutput.reset();
   streams.childErrors.reset();
 
@@ -71,15 +67,11 @@ RunResult runProgram(const std::string& binary, const std::vector<std::string>& 
                         mode == OutputMode::terminal, deadline);
   std::optional<int> status;
   if (inTime) {
-    auto left = std::chrono::ceil<Millis>(deadline - Clock::now());
-    status = waitForChild(pid, std::max(left, Millis(0)));
+    if (auto end = support::waitForChildEnd(pid, deadline)) status = end->waitStatus;
   }
   if (!status) {
     result.timedOut = true;
-    ::kill(pid, SIGKILL);
-    int killed = 0;
-    ::waitpid(pid, &killed, 0);
-    status = killed;
+    status = support::killChild(pid).waitStatus;
     ADD_FAILURE() << binary << " did not end within " << options.timeout.count() << " ms";
   }
   if (mode == OutputMode::file) result.output = readFileBytes(outputFile);

@@ -6,12 +6,9 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <optional>
@@ -19,58 +16,20 @@
 #include "support/e2e_spawn.h"
 
 namespace korvex::e2e {
-namespace {
 
-using Clock = std::chrono::steady_clock;
-
-int msLeft(Clock::time_point deadline) {
-  auto left = std::chrono::ceil<Millis>(deadline - Clock::now()).count();
-  return static_cast<int>(std::max<long long>(left, 0));
-}
-
-// Waits for the child's end; its status and resource use, or nothing after the time-out.
-std::optional<std::pair<int, rusage>> waitWithUsage(pid_t pid, Clock::time_point deadline) {
-  int exitEvent = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-  std::optional<std::pair<int, rusage>> ended;
-  while (true) {
-    int status = 0;
-    rusage usage{};
-    pid_t done = ::wait4(pid, &status, WNOHANG, &usage);
-    if (done == pid) {
-      ended.emplace(status, usage);
-      break;
-    }
-    if ((done < 0 && errno != EINTR) || Clock::now() >= deadline) break;
-    pollfd entry{exitEvent, POLLIN, 0};
-    ::poll(exitEvent >= 0 ? &entry : nullptr, exitEvent >= 0 ? 1 : 0,
-           std::min(msLeft(deadline), exitEvent >= 0 ? 100 : 10));
-  }
-  if (exitEvent >= 0) ::close(exitEvent);
-  return ended;
-}
-
-std::chrono::microseconds cpuTimeOf(const rusage& usage) {
-  auto of = [](const timeval& time) {
-    return std::chrono::seconds(time.tv_sec) + std::chrono::microseconds(time.tv_usec);
-  };
-  return of(usage.ru_utime) + of(usage.ru_stime);
-}
-
-}  // namespace
+using support::SteadyClock;
 
 BackgroundRun::BackgroundRun(const std::string& binary, const std::vector<std::string>& args,
                              const Environment& extraEnv, OutputMode mode,
                              const RunOptions& options)
     : options_(options), mode_(mode) {
-  ExecArguments call(binary, args, extraEnv);
-  ChildStreams streams = openChildStreams(mode, scratch_.file("stdout"));
-  output_ = streams.output.release();
-  errors_ = streams.errors.release();
+  support::ExecArguments call(binary, args, extraEnv);
+  ChildStreams streams = openChildStreams(mode, scratch_.file("stdout"), options_.workingDirectory);
+  output_ = std::move(streams.output);
+  errors_ = std::move(streams.errors);
 
-  deadline_ = Clock::now() + options_.timeout;
-  pid_ = ::fork();
-  if (pid_ < 0) fail("fork");
-  if (pid_ == 0) becomeChild(streams.ends, call, options_.workingDirectory);
+  deadline_ = SteadyClock::now() + options_.timeout;
+  pid_ = support::startChild(call, streams.setup);
   streams.childOutput.reset();
   streams.childErrors.reset();
   collector_ = std::thread([this] { collect(); });
@@ -80,11 +39,8 @@ BackgroundRun::~BackgroundRun() {
   if (!finished_) {
     ::kill(pid_, SIGKILL);
     if (collector_.joinable()) collector_.join();
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
+    support::killChild(pid_);
   }
-  if (output_ >= 0) ::close(output_);
-  if (errors_ >= 0) ::close(errors_);
 }
 
 void BackgroundRun::signal(int number) {
@@ -94,20 +50,22 @@ void BackgroundRun::signal(int number) {
 // Reads both streams until they end or the deadline passes, answering cursor queries.
 void BackgroundRun::collect() {
   std::size_t scanned = 0;
-  bool outputOpen = output_ >= 0;
-  bool errorsOpen = errors_ >= 0;
+  bool outputOpen = static_cast<bool>(output_);
+  bool errorsOpen = static_cast<bool>(errors_);
   while (outputOpen || errorsOpen) {
-    std::array<pollfd, 2> watched{
-        {{outputOpen ? output_ : -1, POLLIN, 0}, {errorsOpen ? errors_ : -1, POLLIN, 0}}};
-    int left = msLeft(deadline_);
-    if (left <= 0) return;
-    if (::poll(watched.data(), watched.size(), left) < 0 && errno != EINTR) return;
+    std::array<pollfd, 2> watched{{{outputOpen ? output_.get() : -1, POLLIN, 0},
+                                   {errorsOpen ? errors_.get() : -1, POLLIN, 0}}};
+    if (SteadyClock::now() >= deadline_) return;
+    if (::poll(watched.data(), watched.size(), support::pollTimeoutUntil(deadline_)) < 0 &&
+        errno != EINTR) {
+      return;
+    }
     for (std::size_t index = 0; index < watched.size(); ++index) {
       if (watched[index].revents == 0) continue;
       std::string& sink = index == 0 ? result_.output : result_.errorOutput;
       char chunk[4096];
       ssize_t count = ::read(watched[index].fd, chunk, sizeof chunk);
-      if (count < 0 && errno == EINTR) continue;
+      if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (count <= 0) {
         (index == 0 ? outputOpen : errorsOpen) = false;
         continue;
@@ -115,7 +73,7 @@ void BackgroundRun::collect() {
       sink.append(chunk, static_cast<std::size_t>(count));
       if (mode_ != OutputMode::terminal || index != 0) continue;
       // A run that the test has signalled may be gone before its answer: no fault here.
-      answerCursorQueries(result_, scanned, output_, options_);
+      answerCursorQueries(result_, scanned, output_.get(), options_);
     }
   }
   collectedInTime_ = true;
@@ -124,23 +82,18 @@ void BackgroundRun::collect() {
 BackgroundResult BackgroundRun::finish() {
   if (finished_) return result_;
   collector_.join();
-  auto ended = collectedInTime_ ? waitWithUsage(pid_, deadline_) : std::nullopt;
+  auto ended = collectedInTime_ ? support::waitForChildEnd(pid_, deadline_) : std::nullopt;
   if (!ended) {
     result_.timedOut = true;
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    rusage usage{};
-    ::wait4(pid_, &status, 0, &usage);
-    ended.emplace(status, usage);
+    ended = support::killChild(pid_);
     ADD_FAILURE() << "the background run did not end within " << options_.timeout.count() << " ms";
   }
   finished_ = true;
   if (mode_ == OutputMode::file) result_.output = readFileBytes(scratch_.file("stdout"));
-  auto [status, usage] = *ended;
-  result_.exitCode = exitCodeOf(status);
-  result_.signalled = WIFSIGNALED(status);
-  result_.signal = result_.signalled ? WTERMSIG(status) : 0;
-  result_.cpuTime = cpuTimeOf(usage);
+  result_.exitCode = exitCodeOf(ended->waitStatus);
+  result_.signalled = WIFSIGNALED(ended->waitStatus);
+  result_.signal = result_.signalled ? WTERMSIG(ended->waitStatus) : 0;
+  result_.cpuTime = ended->cpuTime();
   return result_;
 }
 

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/unique_fd.h"
 #include "support/e2e_harness.h"
 
 namespace korvex::e2e {
@@ -45,8 +46,8 @@ class BackgroundRun {
   TempDir scratch_;
   std::chrono::steady_clock::time_point deadline_;
   pid_t pid_ = -1;
-  int output_ = -1;
-  int errors_ = -1;
+  UniqueFd output_;
+  UniqueFd errors_;
   bool finished_ = false;
   bool collectedInTime_ = false;
   std::thread collector_;

@@ -3,29 +3,16 @@
 #include "support/e2e_run_line.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <stdlib.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <stdexcept>
-#include <system_error>
+
+#include "support/system_failure.h"
 
 namespace korvex::e2e {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-[[noreturn]] void fail(const std::string& what) {
-  throw std::system_error(errno, std::generic_category(), what);
-}
-
-int msLeft(Clock::time_point deadline) {
-  auto left = std::chrono::ceil<Millis>(deadline - Clock::now()).count();
-  return static_cast<int>(std::max<long long>(left, 0));
-}
+using support::fail;
 
 void apply(int fd, const termios& settings) {
   if (::tcsetattr(fd, TCSANOW, &settings) < 0) fail("tcsetattr");
@@ -65,17 +52,10 @@ std::string describe(const LineSettings& settings) {
 }
 
 termios cookedSerialSettings() {
-  int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master < 0) fail("posix_openpt");
+  support::PseudoTerminal fresh;
   termios settings{};
-  int slave = -1;
-  if (::grantpt(master) == 0 && ::unlockpt(master) == 0) {
-    slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  }
-  bool read = slave >= 0 && ::tcgetattr(slave, &settings) == 0;
-  if (slave >= 0) ::close(slave);
-  ::close(master);
-  if (!read) fail("read the settings of a fresh pseudo-terminal");
+  if (::tcgetattr(fresh.slave(), &settings) < 0)
+    fail("read the settings of a fresh pseudo-terminal");
   ::cfsetispeed(&settings, B9600);
   ::cfsetospeed(&settings, B9600);
   settings.c_cflag |= CRTSCTS;
@@ -85,66 +65,21 @@ termios cookedSerialSettings() {
 
 LineSettingsWatch::LineSettingsWatch(const std::string& device)
     : fd_(::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) {
-  if (fd_ < 0) fail("open " + device);
-  apply(fd_, cookedSerialSettings());
-  before_ = settingsOf(fd_);
+  if (!fd_) fail("open " + device);
+  apply(fd_.get(), cookedSerialSettings());
+  before_ = settingsOf(fd_.get());
 }
 
-LineSettingsWatch::~LineSettingsWatch() {
-  ::close(fd_);
-}
-
-OwnedPseudoTerminal::OwnedPseudoTerminal()
-    : master_(::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) {
-  if (master_ < 0) fail("posix_openpt");
-  if (::grantpt(master_) < 0 || ::unlockpt(master_) < 0) {
-    ::close(master_);
-    fail("grantpt");
-  }
-  slavePath_ = ::ptsname(master_);
-  slave_ = ::open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (slave_ < 0) {
-    ::close(master_);
-    fail("open " + slavePath_);
-  }
-  apply(slave_, cookedSerialSettings());
-}
-
-OwnedPseudoTerminal::~OwnedPseudoTerminal() {
-  ::close(slave_);
-  ::close(master_);
+OwnedPseudoTerminal::OwnedPseudoTerminal() {
+  apply(pair_.slave(), cookedSerialSettings());
 }
 
 std::string OwnedPseudoTerminal::readUntil(std::string_view marker, Millis timeout) {
-  const auto deadline = Clock::now() + timeout;
-  std::size_t found;
-  while ((found = buffer_.find(marker)) == std::string::npos) {
-    pollfd entry{master_, POLLIN, 0};
-    if (::poll(&entry, 1, msLeft(deadline)) <= 0) return std::exchange(buffer_, {});
-    char chunk[4096];
-    ssize_t count = ::read(master_, chunk, sizeof chunk);
-    if (count > 0) buffer_.append(chunk, static_cast<std::size_t>(count));
-    if (count < 0 && errno != EAGAIN && errno != EINTR) return std::exchange(buffer_, {});
-  }
-  std::string taken = buffer_.substr(0, found + marker.size());
-  buffer_.erase(0, taken.size());
-  return taken;
+  return pair_.readUntil(marker, timeout);
 }
 
 void OwnedPseudoTerminal::send(std::string_view bytes) {
-  const auto deadline = Clock::now() + generousTimeout;
-  while (!bytes.empty()) {
-    ssize_t written = ::write(master_, bytes.data(), bytes.size());
-    if (written > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(written));
-      continue;
-    }
-    if (written < 0 && errno != EAGAIN && errno != EINTR) fail("write to the line");
-    pollfd entry{master_, POLLOUT, 0};
-    if (::poll(&entry, 1, msLeft(deadline)) <= 0) {
-      throw std::runtime_error("the line takes nothing");
-    }
-  }
+  if (!pair_.writeAll(bytes, generousTimeout)) throw std::runtime_error("the line takes nothing");
 }
 
 }  // namespace korvex::e2e

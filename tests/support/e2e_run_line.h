@@ -10,7 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "host/unique_fd.h"
 #include "support/e2e_harness.h"
+#include "support/pseudo_terminal.h"
 
 namespace korvex::e2e {
 
@@ -40,15 +42,12 @@ termios cookedSerialSettings();
 class LineSettingsWatch {
  public:
   explicit LineSettingsWatch(const std::string& device);
-  ~LineSettingsWatch();
-  LineSettingsWatch(const LineSettingsWatch&) = delete;
-  LineSettingsWatch& operator=(const LineSettingsWatch&) = delete;
 
   const LineSettings& before() const { return before_; }
-  LineSettings now() const { return settingsOf(fd_); }
+  LineSettings now() const { return settingsOf(fd_.get()); }
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
   LineSettings before_;
 };
 
@@ -58,23 +57,17 @@ class LineSettingsWatch {
 class OwnedPseudoTerminal {
  public:
   OwnedPseudoTerminal();
-  ~OwnedPseudoTerminal();
-  OwnedPseudoTerminal(const OwnedPseudoTerminal&) = delete;
-  OwnedPseudoTerminal& operator=(const OwnedPseudoTerminal&) = delete;
 
   // The value for KORVEX_COM<n>.
-  const std::string& slavePath() const { return slavePath_; }
-  LineSettings settings() const { return settingsOf(slave_); }
+  const std::string& slavePath() const { return pair_.slavePath(); }
+  LineSettings settings() const { return settingsOf(pair_.slave()); }
 
   // What the program on the slave sent, up to and including `marker`; less on time-out.
   std::string readUntil(std::string_view marker, Millis timeout = generousTimeout);
   void send(std::string_view bytes);
 
  private:
-  int master_ = -1;
-  int slave_ = -1;
-  std::string slavePath_;
-  std::string buffer_;
+  support::PseudoTerminal pair_;
 };
 
 }  // namespace korvex::e2e

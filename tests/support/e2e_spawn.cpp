@@ -3,108 +3,47 @@
 #include "support/e2e_spawn.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
-#include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <string_view>
-#include <system_error>
+#include <utility>
 
 #include "support/e2e_run_texts.h"
-
-extern char** environ;
+#include "support/pipes.h"
+#include "support/pseudo_terminal.h"
 
 namespace korvex::e2e {
-namespace {
 
-std::pair<Fd, Fd> makePipe() {
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) < 0) fail("pipe2");
-  return {Fd(ends[0]), Fd(ends[1])};
-}
-
-// The test's environment with `extra` added; `extra` replaces variables of the same name.
-std::vector<std::string> environmentWith(const Environment& extra) {
-  std::vector<std::string> entries;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    std::string_view text(*entry);
-    auto name = text.substr(0, text.find('='));
-    bool replaced = std::any_of(extra.begin(), extra.end(),
-                                [name](const auto& variable) { return variable.first == name; });
-    if (!replaced) entries.emplace_back(text);
-  }
-  for (const auto& [name, value] : extra) entries.push_back(name + "=" + value);
-  return entries;
-}
-
-// The texts' data as a null-terminated array for execve(); valid while `texts` is unchanged.
-std::vector<char*> pointersTo(std::vector<std::string>& texts) {
-  std::vector<char*> pointers;
-  for (auto& text : texts) pointers.push_back(text.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
-// The master of a new 80x25 pseudo-terminal, and its slave opened for the child.
-struct Terminal {
-  Fd master;
-  Fd slave;
-};
-
-Terminal openTerminal() {
-  Terminal terminal{Fd(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)), Fd()};
-  if (!terminal.master) fail("posix_openpt");
-  if (::grantpt(terminal.master.get()) < 0 || ::unlockpt(terminal.master.get()) < 0) {
-    fail("grantpt");
-  }
-  winsize size{terminalRows, terminalColumns, 0, 0};
-  if (::ioctl(terminal.master.get(), TIOCSWINSZ, &size) < 0) fail("TIOCSWINSZ");
-  terminal.slave = Fd(::open(::ptsname(terminal.master.get()), O_RDWR | O_NOCTTY | O_CLOEXEC));
-  if (!terminal.slave) fail("open the terminal's slave");
-  return terminal;
-}
-
-}  // namespace
-
-void fail(const std::string& what) {
-  throw std::system_error(errno, std::generic_category(), what);
-}
-
-ExecArguments::ExecArguments(const std::string& binary, const std::vector<std::string>& args,
-                             const Environment& extraEnv)
-    : argvTexts_{binary}, envTexts_(environmentWith(extraEnv)) {
-  argvTexts_.insert(argvTexts_.end(), args.begin(), args.end());
-  argv_ = pointersTo(argvTexts_);
-  envp_ = pointersTo(envTexts_);
-}
-
-ChildStreams openChildStreams(OutputMode mode, const std::string& outputFile) {
+ChildStreams openChildStreams(OutputMode mode, const std::string& outputFile,
+                              const std::string& workingDirectory) {
   ChildStreams streams;
+  streams.setup.workingDirectory = workingDirectory;
   if (mode == OutputMode::terminal) {
-    Terminal terminal = openTerminal();
-    streams.output = std::move(terminal.master);
-    streams.childOutput = std::move(terminal.slave);
+    support::PseudoTerminal terminal;
+    terminal.setWindowSize(terminalRows, terminalColumns);
+    streams.childOutput = terminal.takeSlave();
+    streams.output = terminal.takeMaster();
     int slave = streams.childOutput.get();
-    streams.ends = {slave, slave, slave};
+    streams.setup.output = slave;
+    streams.setup.errors = slave;
+    streams.setup.controllingTerminal = slave;
     return streams;
   }
-  auto [errorRead, errorWrite] = makePipe();
-  streams.errors = std::move(errorRead);
-  streams.childErrors = std::move(errorWrite);
+  support::Pipe errors = support::makePipe();
+  streams.errors = std::move(errors.readEnd);
+  streams.childErrors = std::move(errors.writeEnd);
   if (mode == OutputMode::plain) {
-    auto [outputRead, outputWrite] = makePipe();
-    streams.output = std::move(outputRead);
-    streams.childOutput = std::move(outputWrite);
+    support::Pipe output = support::makePipe();
+    streams.output = std::move(output.readEnd);
+    streams.childOutput = std::move(output.writeEnd);
   } else {
     streams.childOutput =
-        Fd(::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        UniqueFd(::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (!streams.childOutput) fail("create " + outputFile);
   }
-  streams.ends = {streams.childOutput.get(), streams.childErrors.get(), -1};
+  streams.setup.output = streams.childOutput.get();
+  streams.setup.errors = streams.childErrors.get();
   return streams;
 }
 
@@ -124,20 +63,6 @@ bool answerCursorQueries(RunResult& result, std::size_t& scanned, int terminal,
   scanned = std::max(scanned,
                      result.output.size() - std::min(result.output.size(), cursorQuery.size() - 1));
   return answered;
-}
-
-void becomeChild(const ChildEnds& ends, ExecArguments& call, const std::string& workingDirectory) {
-  if (ends.controllingTerminal >= 0) {
-    ::setsid();
-    ::ioctl(ends.controllingTerminal, TIOCSCTTY, 0);
-  }
-  int nothing = ::open("/dev/null", O_RDONLY);
-  ::dup2(nothing, STDIN_FILENO);
-  ::dup2(ends.output, STDOUT_FILENO);
-  ::dup2(ends.errors, STDERR_FILENO);
-  if (!workingDirectory.empty() && ::chdir(workingDirectory.c_str()) < 0) ::_exit(126);
-  ::execve(call.binary(), call.argv(), call.envp());
-  ::_exit(127);
 }
 
 }  // namespace korvex::e2e

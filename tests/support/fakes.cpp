@@ -116,24 +116,25 @@ class FakeLogFile : public LogFile {
   std::string read(std::int64_t offset, std::size_t count) override {
     return bytes().substr(static_cast<std::size_t>(offset), count);
   }
-  void writeAt(std::int64_t offset, std::string_view data) override {
-    std::string_view fits = roomFor(data);
-    std::string& file = bytes();
-    std::size_t at = static_cast<std::size_t>(offset);
-    if (file.size() < at + fits.size()) file.resize(at + fits.size());
-    file.replace(at, fits.size(), fits);
-    if (fits.size() < data.size()) raiseError(error::diskFull);
+  void lockForEntry() override { ++files_.entryLocks; }
+  void writeOverEnd(std::int64_t from, std::int64_t end, std::string_view data) override {
+    if (from < 0 || end < from || end > size()) raiseError(error::illegalFunctionCall);
+    std::size_t inPlace = std::min(data.size(), static_cast<std::size_t>(end - from));
+    // Like the host: the growing part first, after whatever was appended meanwhile.
+    if (inPlace < data.size()) append(data.substr(inPlace));
+    bytes().replace(static_cast<std::size_t>(from), inPlace, data.substr(0, inPlace));
   }
-  void append(std::string_view data) override { writeAt(size(), data); }
+  void append(std::string_view data) override {
+    if (files_.beforeWrite) files_.beforeWrite(bytes());
+    if (files_.diskRoom) {
+      if (*files_.diskRoom < data.size()) raiseError(error::diskFull);
+      *files_.diskRoom -= data.size();
+    }
+    bytes().append(data);
+  }
 
  private:
   std::string& bytes() { return files_.files[path_]; }
-  std::string_view roomFor(std::string_view data) {
-    if (!files_.diskRoom) return data;
-    std::size_t fits = std::min(*files_.diskRoom, data.size());
-    *files_.diskRoom -= fits;
-    return data.substr(0, fits);
-  }
 
   FakeLogFiles& files_;
   std::string path_;

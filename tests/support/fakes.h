@@ -98,9 +98,12 @@ class FakeLogFiles : public LogFiles {
   std::map<std::string, Sharing> heldByOthers;          // a lock another program holds
   std::map<std::string, std::deque<int>> openFailures;  // raised by opens, one per open
   std::map<std::string, int> createFailures;            // error number raised by create
-  std::optional<std::size_t> diskRoom;                  // bytes that still fit on the disk
+  std::optional<std::size_t> diskRoom;                  // bytes the files may still grow by
   std::vector<std::pair<std::string, Sharing>> opens;
   int openNow = 0;
+  int entryLocks = 0;  // entry locks taken
+  // Called with the file's bytes before each write, e.g. for another writer appending meanwhile.
+  std::function<void(std::string& bytes)> beforeWrite;
 
  private:
   friend class FakeLogFile;

@@ -2,13 +2,17 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <utility>
 
+#include "host/files/lock_wait.h"
+#include "host/unique_fd.h"
 #include "text/run_error.h"
 
 namespace korvex {
@@ -17,31 +21,31 @@ namespace {
 
 constexpr std::size_t kReadChunk = 64 * 1024;
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Descriptor& operator=(Descriptor&&) = delete;
-  // No retry on EINTR: Linux frees the descriptor even then.
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+#ifdef F_OFD_SETLK
+constexpr int kSetEntryLock = F_OFD_SETLK;
+#else
+// Without open file description locks: the process's own record lock, which serves as well for
+// a program with one thread and one descriptor of the log.
+constexpr int kSetEntryLock = F_SETLK;
+#endif
+constexpr off_t kEntryLockByte = static_cast<off_t>(
+    std::min<std::int64_t>(entryLockOffset, std::numeric_limits<off_t>::max() - 1));
 
 // A refusal of the host for the log at `path`, with the system's error number.
 [[noreturn]] void refuse(int number, const std::string& path, int systemError) {
   raiseHostError(number, HostReason{path, systemError, {}});
 }
 
+// A refusal that the system gave no error number for, with the reason in words.
+[[noreturn]] void refuse(int number, const std::string& path, const char* reason) {
+  raiseHostError(number, HostReason{path, 0, reason});
+}
+
 void checkPath(const std::string& path) {
-  if (path.empty()) raiseError(error::badFileName);
+  if (path.empty()) refuse(error::badFileName, "", "no log file named");
   // An embedded NUL would silently name a different file.
   if (path.find('\0') != std::string::npos) {
-    raiseHostError(error::badFileName, HostReason{path, 0, "the name holds a NUL byte"});
+    refuse(error::badFileName, path, "the name holds a NUL byte");
   }
 }
 
@@ -57,9 +61,58 @@ int openRetrying(const std::string& path, int flags, mode_t mode = 0) {
   return fd;
 }
 
+bool canBeTheLog(mode_t mode) {
+  return S_ISREG(mode) || S_ISCHR(mode);
+}
+
+const char* notALogFile(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO, not a file";
+  if (S_ISSOCK(mode)) return "a socket, not a file";
+  if (S_ISDIR(mode)) return "a directory, not a file";
+  if (S_ISBLK(mode)) return "a block device, not a file";
+  return "not a regular file";
+}
+
+constexpr const char* kDanglingLink = "a symbolic link to a file that does not exist";
+
+// A name that open(2) found nothing behind: a symbolic link that points nowhere holds it.
+bool isDanglingLink(const std::string& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+// An open refused with `failure`, with what stands at the name where that says more.
+[[noreturn]] void refuseOpen(const std::string& path, int failure) {
+  struct stat status {};
+  if (failure == ENXIO && ::stat(path.c_str(), &status) == 0 && !canBeTheLog(status.st_mode)) {
+    refuse(error::pathFileAccess, path, notALogFile(status.st_mode));
+  }
+  refuse(openRefusal(failure), path, failure);
+}
+
+void takeSharingLock(int fd, Sharing sharing, LockWait& wait, const std::string& path) {
+  const int operation = (sharing == Sharing::denyWrite ? LOCK_EX : LOCK_SH) | LOCK_NB;
+  for (;;) {
+    if (::flock(fd, operation) == 0) return;
+    int failure = errno;
+    if (failure == EINTR) continue;
+    if (failure != EWOULDBLOCK && failure != EAGAIN) refuse(lockRefusal(failure), path, failure);
+    if (!wait.beforeNextTry()) {
+      refuse(error::permissionDenied, path, "locked by another program for 5 seconds");
+    }
+  }
+}
+
+// What a write put on the disk: its count, and the system's error where it stopped with one.
+struct Written {
+  std::size_t count = 0;
+  int systemError = 0;
+};
+
 class PosixLogFile : public LogFile {
  public:
-  PosixLogFile(Descriptor fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
+  PosixLogFile(UniqueFd fd, std::string path, bool regular, LockWait wait)
+      : fd_(std::move(fd)), path_(std::move(path)), regular_(regular), wait_(wait) {}
 
   std::int64_t size() override {
     struct stat status {};
@@ -87,33 +140,109 @@ class PosixLogFile : public LogFile {
     return bytes;
   }
 
-  void writeAt(std::int64_t offset, std::string_view bytes) override {
-    checkOffset(offset);
-    if (bytes.empty()) return;
-    // Under O_APPEND, Linux's pwrite ignores the offset and writes at the end.
-    setAppending(false);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t put = ::pwrite(fd_.get(), bytes.data() + done, bytes.size() - done,
-                             static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) shortWrite(put);
-      done += static_cast<std::size_t>(put);
+  void lockForEntry() override {
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = kEntryLockByte;
+    range.l_len = 1;
+    for (;;) {
+      if (::fcntl(fd_.get(), kSetEntryLock, &range) == 0) return;
+      int failure = errno;
+      if (failure == EINTR) continue;
+      if (failure != EAGAIN && failure != EACCES) refuse(lockRefusal(failure), path_, failure);
+      if (!wait_.beforeNextTry()) {
+        refuse(error::permissionDenied, path_, "its end held by another KORVEX run for 5 seconds");
+      }
     }
   }
 
-  void append(std::string_view bytes) override {
+  void writeOverEnd(std::int64_t from, std::int64_t end, std::string_view bytes) override {
+    checkOffset(from);
+    if (end < from || end > size()) raiseError(error::illegalFunctionCall);
     if (bytes.empty()) return;
+    const std::size_t inPlace = std::min(bytes.size(), static_cast<std::size_t>(end - from));
+    const std::string covered = read(from, inPlace);
+    // The part that grows the file first: it is the one that can fail for room, and when it
+    // does, nothing has been written.
+    std::string_view rest = bytes.substr(inPlace);
+    const off_t restEnd = rest.empty() ? 0 : appendWhole(rest);
+    Written written = writeInPlace(from, bytes.substr(0, inPlace));
+    if (written.count == inPlace) return;
+    writeInPlace(from, std::string_view(covered).substr(0, written.count));
+    if (!rest.empty()) takeBackAppended(restEnd, rest.size());
+    shortWrite(written.systemError);
+  }
+
+  void append(std::string_view bytes) override {
+    if (!bytes.empty()) appendWhole(bytes);
+  }
+
+ private:
+  // Appends in a single write(2) with O_APPEND, so that no other writer's bytes can come in
+  // between; gives the file offset where the bytes end. Whole or not at all.
+  off_t appendWhole(std::string_view bytes) {
     setAppending(true);
-    // One call only: a second one for a remainder could land after another writer's bytes.
+    if (regular_) makeRoom(size(), bytes.size());
     ssize_t put;
     do {
       put = ::write(fd_.get(), bytes.data(), bytes.size());
     } while (put < 0 && errno == EINTR);
-    if (put < 0 || static_cast<std::size_t>(put) != bytes.size()) shortWrite(put);
+    int failure = put < 0 ? errno : 0;
+    // With O_APPEND the offset now stands at the end of what this write put there.
+    off_t end = ::lseek(fd_.get(), 0, SEEK_CUR);
+    if (put >= 0 && static_cast<std::size_t>(put) == bytes.size()) return end;
+    if (put > 0) takeBackAppended(end, static_cast<std::size_t>(put));
+    shortWrite(failure);
   }
 
- private:
+  Written writeInPlace(std::int64_t offset, std::string_view bytes) {
+    setAppending(false);
+    Written written;
+    while (written.count < bytes.size()) {
+      ssize_t put = ::pwrite(fd_.get(), bytes.data() + written.count, bytes.size() - written.count,
+                             static_cast<off_t>(offset + static_cast<std::int64_t>(written.count)));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) {
+        written.systemError = put < 0 ? errno : 0;
+        break;
+      }
+      written.count += static_cast<std::size_t>(put);
+    }
+    return written;
+  }
+
+  // Refuses a write that the file size limit or the disk would cut short, before anything of it
+  // is written: the limit is checked, and the blocks are reserved where the file system can.
+  void makeRoom(std::int64_t from, std::size_t count) {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        static_cast<rlim_t>(from) + count > limit.rlim_cur) {
+      refuse(error::diskFull, path_, EFBIG);
+    }
+#ifdef FALLOC_FL_KEEP_SIZE
+    int reserved;
+    do {
+      reserved = ::fallocate(fd_.get(), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from),
+                             static_cast<off_t>(count));
+    } while (reserved != 0 && errno == EINTR);
+    // Where the file system cannot reserve, the write itself tells.
+    if (reserved != 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) {
+      refuse(error::diskFull, path_, errno);
+    }
+#endif
+  }
+
+  // Removes the `count` bytes before `end` that this file appended, unless somebody appended
+  // after them: their bytes are never touched.
+  void takeBackAppended(off_t end, std::size_t count) {
+    struct stat status {};
+    if (!regular_ || end < static_cast<off_t>(count)) return;
+    if (::fstat(fd_.get(), &status) != 0 || status.st_size != end) return;
+    while (::ftruncate(fd_.get(), end - static_cast<off_t>(count)) != 0 && errno == EINTR) {
+    }
+  }
+
   void setAppending(bool on) {
     if (on == appending_) return;
     int flags = ::fcntl(fd_.get(), F_GETFL);
@@ -124,13 +253,15 @@ class PosixLogFile : public LogFile {
   }
 
   // A write that put fewer bytes on the disk than asked: the system's reason when it gave one.
-  [[noreturn]] void shortWrite(ssize_t put) {
-    if (put < 0) refuse(error::diskFull, path_, errno);
-    raiseHostError(error::diskFull, HostReason{path_, 0, "the disk took only part of the entry"});
+  [[noreturn]] void shortWrite(int systemError) {
+    if (systemError != 0) refuse(error::diskFull, path_, systemError);
+    refuse(error::diskFull, path_, "the disk took only part of the entry");
   }
 
-  Descriptor fd_;
+  UniqueFd fd_;
   std::string path_;
+  bool regular_;
+  LockWait wait_;
   bool appending_ = false;
 };
 
@@ -164,26 +295,48 @@ int lockRefusal(int hostError) {
 
 std::unique_ptr<LogFile> PosixLogFiles::open(const std::string& path, Sharing sharing) {
   checkPath(path);
-  int fd = openRetrying(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT) return nullptr;
-  if (fd < 0) refuse(openRefusal(errno), path, errno);
-  Descriptor file(fd);
-  int operation = (sharing == Sharing::denyWrite ? LOCK_EX : LOCK_SH) | LOCK_NB;
-  int locked;
-  do {
-    locked = ::flock(file.get(), operation);
-  } while (locked != 0 && errno == EINTR);
-  if (locked != 0) refuse(lockRefusal(errno), path, errno);
-  return std::make_unique<PosixLogFile>(std::move(file), path);
+  LockWait wait(clock_);
+  // O_NONBLOCK: a FIFO must not hold the run before its type is seen.
+  int fd = openRetrying(path, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    int failure = errno;
+    if (failure != ENOENT) refuseOpen(path, failure);
+    if (isDanglingLink(path)) refuse(error::pathFileAccess, path, kDanglingLink);
+    return nullptr;
+  }
+  UniqueFd file(fd);
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) refuse(error::pathFileAccess, path, errno);
+  if (!canBeTheLog(status.st_mode))
+    refuse(error::pathFileAccess, path, notALogFile(status.st_mode));
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    refuse(error::pathFileAccess, path, errno);
+  }
+  takeSharingLock(fd, sharing, wait, path);
+  return std::make_unique<PosixLogFile>(std::move(file), path, S_ISREG(status.st_mode), wait);
 }
 
 void PosixLogFiles::create(const std::string& path) {
   checkPath(path);
-  // No O_TRUNC: another program may have created and written the file since the caller looked.
-  // O_NONBLOCK keeps a FIFO put there meanwhile from holding the run until a reader comes.
-  int fd = openRetrying(path, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (fd < 0) refuse(openRefusal(errno), path, errno);
-  ::close(fd);
+  // Only where the name is free: never through a symbolic link, never emptying a file that
+  // another program created meanwhile. O_NONBLOCK keeps anything odd from holding the run.
+  int fd =
+      openRetrying(path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (fd >= 0) {
+    ::close(fd);
+    return;
+  }
+  int failure = errno;
+  if (failure != EEXIST) refuse(openRefusal(failure), path, failure);
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) {
+    failure = errno;
+    if (failure == ENOENT) refuse(error::pathFileAccess, path, kDanglingLink);
+    refuse(openRefusal(failure), path, failure);
+  }
+  if (!canBeTheLog(status.st_mode))
+    refuse(error::pathFileAccess, path, notALogFile(status.st_mode));
 }
 
 }  // namespace korvex

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -10,6 +11,7 @@
 
 #include "host/files/posix_log_files.h"
 #include "posix_log_files_fixture.h"
+#include "report/log_appender.h"
 
 namespace korvex {
 namespace {
@@ -140,6 +142,48 @@ TEST(PosixLogFilesConcurrencyTest, EntriesOfManyWritersLandWholeAndNoneIsLost) {
   std::string log = readFile(path);
   EXPECT_EQ(log.size(), expectedSize);
   EXPECT_EQ(firstFault(log), "");
+}
+
+// Several KORVEX runs at once over a log that ends in an end-of-file mark: the first entry covers
+// the mark, every other one goes after it, and none covers another.
+TEST(PosixLogFilesConcurrencyTest, EntriesOverAnEndOfFileMarkLandWholeAndNoneIsLost) {
+  constexpr int kRuns = 8;
+  constexpr int kRounds = 10;
+  const std::string head = "mailer line\r\n";
+  for (int round = 0; round < kRounds; ++round) {
+    TempDirectory dir;
+    std::string path = dir.file("BINK.LOG");
+    logtest::writeFile(path, head + "\x1a");
+    std::vector<std::unique_ptr<ChildProcess>> children;
+    Pipe gate;
+    for (int run = 0; run < kRuns; ++run) {
+      children.push_back(std::make_unique<ChildProcess>([&gate, &path, run] {
+        gate.closeWrite();
+        gate.awaitClose();
+        PosixLogFiles files;
+        LogAppender log(files, path, Sharing::denyNone);
+        log.append(entryText(run, 0));
+        return 0;
+      }));
+    }
+    gate.closeWrite();
+    for (auto& child : children) EXPECT_EQ(child->wait(), 0) << "round " << round;
+    std::string log = readFile(path);
+    ASSERT_TRUE(log.starts_with(head)) << "round " << round;
+    std::size_t position = head.size();
+    std::vector<bool> seen(kRuns, false);
+    while (position < log.size() && log[position] == 'W') {
+      int run = log[position + 1] - '0';
+      ASSERT_TRUE(run >= 0 && run < kRuns && !seen[run]) << "round " << round;
+      std::string expected = entryText(run, 0);
+      ASSERT_EQ(log.compare(position, expected.size(), expected), 0)
+          << "round " << round << ", entry of run " << run << " at " << position;
+      seen[run] = true;
+      position += expected.size();
+    }
+    EXPECT_EQ(position, log.size()) << "round " << round << ": stray bytes";
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), true), kRuns) << "round " << round;
+  }
 }
 
 }  // namespace

@@ -15,7 +15,9 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "clock/clock.h"
 #include "support/error_of.h"
 #include "text/run_error.h"
 
@@ -103,6 +105,26 @@ class Pipe {
 
   int readEnd_ = -1;
   int writeEnd_ = -1;
+};
+
+// A clock for the lock waits on which time passes only by sleeping, and at once: a wait of
+// 5 seconds costs nothing. `onSleep` runs at each sleep, after the time has moved on, for
+// instance to let another program's lock go.
+class SleepCountingClock : public Clock {
+ public:
+  std::int32_t timeOfDay() override { return 0; }
+  Millis elapsed() override { return now_; }
+  void sleepFor(Millis span) override {
+    now_ += span;
+    sleeps.push_back(span);
+    if (onSleep) onSleep();
+  }
+
+  std::vector<Millis> sleeps;
+  std::function<void()> onSleep;
+
+ private:
+  Millis now_{0};
 };
 
 // Runs `body` in a forked process; its result, or the number of a RunError it raises, is the

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/files/posix_log_files.h"
 #include "posix_log_files_fixture.h"
@@ -17,6 +19,7 @@ using logtest::ChildProcess;
 using logtest::errorOf;
 using logtest::kUnexpected;
 using logtest::Pipe;
+using logtest::SleepCountingClock;
 using logtest::TempDirectory;
 using logtest::writeFile;
 
@@ -66,10 +69,39 @@ int probeLock(const std::string& path, int operation) {
   return child.wait();
 }
 
+// The open's outcome (0 or the error number) with its lock waits on a clock whose time passes at
+// once, so that the 5 seconds of a lock held too long cost nothing.
 int openOutcome(const std::string& path, Sharing sharing) {
+  SleepCountingClock clock;
   return errorOf([&] {
-    if (!PosixLogFiles().open(path, sharing)) throw std::runtime_error("no file");
+    if (!PosixLogFiles(clock).open(path, sharing)) throw std::runtime_error("no file");
   });
+}
+
+// The reason that `action` raises its error with, as the line on standard error gives it.
+std::string reasonOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const RunError& failure) {
+    return failure.hostReason() ? failure.hostReason()->text() : "no reason";
+  }
+  return "no error";
+}
+
+// Takes the byte of the entry lock on `fd` as another program may; 0 or errno.
+int lockEntryByte(int fd) {
+  struct flock entry {};
+  entry.l_type = F_WRLCK;
+  entry.l_whence = SEEK_SET;
+  entry.l_start = static_cast<off_t>(entryLockOffset);
+  entry.l_len = 1;
+  return ::fcntl(fd, F_OFD_SETLK, &entry) == 0 ? 0 : errno;
+}
+
+Millis total(const std::vector<Millis>& spans) {
+  Millis sum{0};
+  for (Millis span : spans) sum += span;
+  return sum;
 }
 
 TEST(PosixLogFilesLockTest, ALockHeldByAnotherProgramDecidesTheOpen) {
@@ -132,6 +164,124 @@ TEST(PosixLogFilesLockTest, TwoDenyNoneOpensShareTheLog) {
   first->append("first\r\n");
   EXPECT_EQ(first->read(0, 100), "second\r\nfirst\r\n");
   EXPECT_EQ(openOutcome(path, Sharing::denyWrite), 70);
+}
+
+TEST(PosixLogFilesLockTest, ALockHeldForAMomentIsWaitedFor) {
+  for (Sharing sharing : {Sharing::denyNone, Sharing::denyWrite}) {
+    TempDirectory dir;
+    std::string path = dir.file("LOG");
+    writeFile(path, "");
+    LockHolder holder(path, LOCK_EX);
+    ASSERT_TRUE(holder.held());
+    SleepCountingClock clock;
+    clock.onSleep = [&] { holder.release(); };
+    EXPECT_TRUE(PosixLogFiles(clock).open(path, sharing));
+    EXPECT_FALSE(clock.sleeps.empty()) << "the lock was had at once";
+  }
+}
+
+TEST(PosixLogFilesLockTest, ALockHeldFiveSecondsIs70AfterSleepsThatNeverSpin) {
+  TempDirectory dir;
+  std::string path = dir.file("LOG");
+  writeFile(path, "kept\r\n");
+  LockHolder holder(path, LOCK_EX);
+  ASSERT_TRUE(holder.held());
+  SleepCountingClock clock;
+  EXPECT_EQ(reasonOf([&] { PosixLogFiles(clock).open(path, Sharing::denyNone); }),
+            path + ": locked by another program for 5 seconds");
+  EXPECT_EQ(total(clock.sleeps), Millis(5000));
+  EXPECT_LE(clock.sleeps.size(), 60u);
+  for (std::size_t i = 0; i + 1 < clock.sleeps.size(); ++i) {
+    EXPECT_GE(clock.sleeps[i], Millis(2)) << i;
+    EXPECT_LE(clock.sleeps[i], Millis(100)) << i;
+  }
+  EXPECT_EQ(logtest::readFile(path), "kept\r\n");
+}
+
+TEST(PosixLogFilesLockTest, TheEntryLockKeepsOtherEntriesOutUntilTheFileCloses) {
+  TempDirectory dir;
+  std::string path = dir.file("LOG");
+  writeFile(path, "");
+  auto first = PosixLogFiles().open(path, Sharing::denyNone);
+  ASSERT_TRUE(first);
+  first->lockForEntry();
+
+  SleepCountingClock clock;
+  clock.onSleep = [&] { first.reset(); };
+  auto second = PosixLogFiles(clock).open(path, Sharing::denyNone);
+  ASSERT_TRUE(second);
+  EXPECT_TRUE(clock.sleeps.empty()) << "the sharing lock is shared";
+  second->lockForEntry();
+  EXPECT_EQ(clock.sleeps.size(), 1u);
+}
+
+TEST(PosixLogFilesLockTest, TheEntryLockHeldTooLongIs70) {
+  TempDirectory dir;
+  std::string path = dir.file("LOG");
+  writeFile(path, "");
+  auto first = PosixLogFiles().open(path, Sharing::denyNone);
+  ASSERT_TRUE(first);
+  first->lockForEntry();
+  SleepCountingClock clock;
+  auto second = PosixLogFiles(clock).open(path, Sharing::denyNone);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(errorOf([&] { second->lockForEntry(); }), 70);
+  EXPECT_EQ(total(clock.sleeps), Millis(5000));
+}
+
+TEST(PosixLogFilesLockTest, BothLocksShareTheFiveSeconds) {
+  TempDirectory dir;
+  std::string path = dir.file("LOG");
+  writeFile(path, "");
+  int entryHolder = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(entryHolder, 0);
+  ASSERT_EQ(lockEntryByte(entryHolder), 0);
+  LockHolder sharingHolder(path, LOCK_EX);
+  ASSERT_TRUE(sharingHolder.held());
+
+  SleepCountingClock clock;
+  clock.onSleep = [&] {
+    if (clock.elapsed() >= Millis(3000)) sharingHolder.release();
+  };
+  auto file = PosixLogFiles(clock).open(path, Sharing::denyNone);
+  ASSERT_TRUE(file);
+  EXPECT_GE(clock.elapsed(), Millis(3000));
+  EXPECT_EQ(errorOf([&] { file->lockForEntry(); }), 70);
+  EXPECT_EQ(clock.elapsed(), Millis(5000));
+  ::close(entryHolder);
+}
+
+TEST(PosixLogFilesLockTest, TheEntryLockIsTheOneByteThatOtherProgramsMayLock) {
+  TempDirectory dir;
+  std::string path = dir.file("LOG");
+  writeFile(path, "");
+  auto file = PosixLogFiles().open(path, Sharing::denyNone);
+  ASSERT_TRUE(file);
+  file->lockForEntry();
+  int other = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  EXPECT_EQ(lockEntryByte(other), EAGAIN);
+  file.reset();
+  EXPECT_EQ(lockEntryByte(other), 0);
+  ::close(other);
+}
+
+TEST(PosixLogFilesLockTest, TheEntryLockLeavesTheRecordsOfTheFileFree) {
+  TempDirectory dir;
+  std::string path = dir.file("LOG");
+  writeFile(path, "records\r\n");
+  auto file = PosixLogFiles().open(path, Sharing::denyNone);
+  ASSERT_TRUE(file);
+  file->lockForEntry();
+  ChildProcess other([&] {
+    int fd = ::open(path.c_str(), O_RDWR);
+    struct flock records {};
+    records.l_type = F_WRLCK;
+    records.l_whence = SEEK_SET;
+    records.l_len = 1 << 30;
+    return fd >= 0 && ::fcntl(fd, F_SETLK, &records) == 0 ? 0 : kUnexpected;
+  });
+  EXPECT_EQ(other.wait(), 0);
 }
 
 TEST(PosixLogFilesLockTest, ALogHeldByFlockCommandIs70) {

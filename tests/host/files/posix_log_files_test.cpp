@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -98,6 +100,18 @@ TEST(PosixLogFilesTest, CreateGivesNormalPermissionsLessTheUmask) {
   }
 }
 
+// A listening Unix socket bound at `path`; it stays there when the descriptor is closed.
+void bindSocket(const std::string& path) {
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (fd < 0 || path.size() >= sizeof address.sun_path) throw std::runtime_error("socket");
+  path.copy(address.sun_path, path.size());
+  bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  if (!bound) throw std::runtime_error("bind " + path);
+}
+
 struct RefusalCase {
   const char* what;
   std::function<std::string(const TempDirectory&)> path;
@@ -139,6 +153,32 @@ TEST(PosixLogFilesTest, RefusalsOfThePathAreNumbered) {
          return d.file("LOOP");
        },
        75, 75},
+      {"symbolic link that points nowhere",
+       [](const TempDirectory& d) {
+         std::filesystem::create_symlink(d.file("MISSING.LOG"), d.file("LINK"));
+         return d.file("LINK");
+       },
+       75, 75},
+      {"FIFO as the log",
+       [](const TempDirectory& d) {
+         if (mkfifo(d.file("FIFO").c_str(), 0666) != 0) throw std::runtime_error("mkfifo");
+         return d.file("FIFO");
+       },
+       75, 75},
+      {"socket as the log",
+       [](const TempDirectory& d) {
+         bindSocket(d.file("SOCKET"));
+         return d.file("SOCKET");
+       },
+       75, 75},
+      {"symbolic link to a regular file",
+       [](const TempDirectory& d) {
+         writeFile(d.file("REAL.LOG"), "kept\r\n");
+         std::filesystem::create_symlink(d.file("REAL.LOG"), d.file("LINK"));
+         return d.file("LINK");
+       },
+       0, 0},
+      {"the null device", [](const TempDirectory&) { return std::string("/dev/null"); }, 0, 0},
   };
   for (const auto& c : cases) {
     TempDirectory dir;
@@ -169,6 +209,51 @@ int asUnprivileged(const std::function<int()>& outcome) {
   int value = kUnprivilegedFailed;
   if (::read(result.readEnd(), &value, sizeof value) != sizeof value) value = kUnprivilegedFailed;
   return child.wait() == 0 ? value : kUnprivilegedFailed;
+}
+
+TEST(PosixLogFilesTest, ADanglingLinkIsNeverFollowedToCreateAFile) {
+  TempDirectory dir;
+  std::string target = dir.file("ELSEWHERE.LOG");
+  std::filesystem::create_symlink(target, dir.file("LINK"));
+  EXPECT_EQ(createOutcome(dir.file("LINK")), 75);
+  EXPECT_EQ(openOutcome(dir.file("LINK")), 75);
+  EXPECT_FALSE(std::filesystem::exists(target));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("LINK")));
+}
+
+TEST(PosixLogFilesTest, AFifoIsRefusedWithoutWaitingForAReaderAndGetsNothing) {
+  TempDirectory dir;
+  std::string fifo = dir.file("FIFO");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(openOutcome(fifo), 75);
+  char byte = 0;
+  EXPECT_EQ(::read(reader, &byte, 1), 0) << "the FIFO got bytes";
+  ::close(reader);
+}
+
+TEST(PosixLogFilesTest, FailuresNameTheFileAndTheReason) {
+  TempDirectory dir;
+  std::filesystem::create_symlink(dir.file("MISSING.LOG"), dir.file("LINK"));
+  ASSERT_EQ(mkfifo(dir.file("FIFO").c_str(), 0666), 0);
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "no log file named"},
+      {dir.file("LINK"), dir.file("LINK") + ": a symbolic link to a file that does not exist"},
+      {dir.file("FIFO"), dir.file("FIFO") + ": a FIFO, not a file"},
+      {dir.path(), dir.path() + ": Is a directory"},
+      {dir.file("NODIR/LOG"), dir.file("NODIR/LOG") + ": No such file or directory"},
+  };
+  for (const auto& [path, reason] : cases) {
+    std::string noted = "no error";
+    try {
+      PosixLogFiles files;
+      if (!files.open(path, Sharing::denyNone)) files.create(path);
+    } catch (const RunError& failure) {
+      noted = failure.hostReason() ? failure.hostReason()->text() : "no reason";
+    }
+    EXPECT_EQ(noted, reason) << path;
+  }
 }
 
 TEST(PosixLogFilesTest, AFileOrDirectoryWithoutWritePermissionIs75) {
@@ -236,17 +321,32 @@ TEST(PosixLogFilesTest, HostErrorsOfTheLockMapToTheirNumbers) {
   for (auto [hostError, number] : cases) EXPECT_EQ(lockRefusal(hostError), number) << hostError;
 }
 
-TEST(PosixLogFilesTest, WriteAtOverwritesInPlaceAndNeverShortens) {
+TEST(PosixLogFilesTest, WriteOverEndCoversTheEndInPlaceAndAppendsTheRest) {
   TempDirectory dir;
   std::string path = dir.file("LOG");
   writeFile(path, "0123456789");
   auto file = openExisting(path);
-  file->writeAt(2, "ab");
-  EXPECT_EQ(readFile(path), "01ab456789");
-  file->writeAt(0, "");
-  file->writeAt(8, "XYZ");
-  EXPECT_EQ(readFile(path), "01ab4567XYZ");
-  EXPECT_EQ(file->size(), 11);
+  file->writeOverEnd(8, 10, "XYZ");
+  EXPECT_EQ(readFile(path), "01234567XYZ");
+  file->writeOverEnd(11, 11, "");
+  file->writeOverEnd(9, 11, "q");
+  EXPECT_EQ(readFile(path), "01234567XqZ");
+  file->writeOverEnd(11, 11, "!");
+  EXPECT_EQ(readFile(path), "01234567XqZ!");
+  EXPECT_EQ(file->size(), 12);
+}
+
+TEST(PosixLogFilesTest, WriteOverEndKeepsWhatOthersAppendedAfterTheEndItSaw) {
+  TempDirectory dir;
+  std::string path = dir.file("LOG");
+  writeFile(path, "head\x1a");
+  auto file = openExisting(path);
+  int other = ::open(path.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::write(other, "other\r\n", 7), 7);
+  ::close(other);
+  file->writeOverEnd(4, 5, "ENTRY\r\n");
+  EXPECT_EQ(readFile(path), "headEother\r\nNTRY\r\n");
 }
 
 TEST(PosixLogFilesTest, ReadGivesTheWholeCountOrUpToTheEnd) {
@@ -295,25 +395,27 @@ TEST(PosixLogFilesTest, AppendLandsAfterWhatOtherWritersAddedMeanwhile) {
   EXPECT_EQ(file->size(), 26);
 }
 
-TEST(PosixLogFilesTest, WriteAtAfterAppendStillWritesAtItsPosition) {
+TEST(PosixLogFilesTest, WriteOverEndAfterAppendStillWritesAtItsPosition) {
   TempDirectory dir;
   std::string path = dir.file("LOG");
   PosixLogFiles().create(path);
   auto file = openExisting(path);
   file->append("abc\x1a");
-  file->writeAt(3, "d");
+  file->writeOverEnd(3, 4, "d");
   file->append("e");
-  file->writeAt(0, "A");
+  file->writeOverEnd(0, 1, "A");
   EXPECT_EQ(readFile(path), "Abcde");
 }
 
-TEST(PosixLogFilesTest, NegativeOffsetIs5) {
+TEST(PosixLogFilesTest, AnOffsetOutsideTheFileIs5) {
   TempDirectory dir;
   std::string path = dir.file("LOG");
   writeFile(path, "abc");
   auto file = openExisting(path);
   EXPECT_EQ(errorOf([&] { file->read(-1, 1); }), 5);
-  EXPECT_EQ(errorOf([&] { file->writeAt(-1, "x"); }), 5);
+  EXPECT_EQ(errorOf([&] { file->writeOverEnd(-1, 3, "x"); }), 5);
+  EXPECT_EQ(errorOf([&] { file->writeOverEnd(2, 4, "x"); }), 5);
+  EXPECT_EQ(errorOf([&] { file->writeOverEnd(3, 2, "x"); }), 5);
   EXPECT_EQ(readFile(path), "abc");
 }
 
@@ -348,35 +450,51 @@ TEST(PosixLogFilesTest, AFullDeviceIs61) {
   if (access("/dev/full", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/full";
   auto file = openExisting("/dev/full");
   EXPECT_EQ(errorOf([&] { file->append("+ entry\r\n"); }), 61);
-  EXPECT_EQ(errorOf([&] { file->writeAt(0, "\x1a"); }), 61);
+  EXPECT_EQ(errorOf([&] { file->writeOverEnd(0, 0, "\x1a"); }), 61);
 }
 
-TEST(PosixLogFilesTest, AWriteCutShortIs61) {
+TEST(PosixLogFilesTest, TheNullDeviceTakesEveryWrite) {
+  auto file = openExisting("/dev/null");
+  file->lockForEntry();
+  file->append("+ entry\r\n");
+  file->writeOverEnd(0, 0, "more\r\n");
+  EXPECT_EQ(file->size(), 0);
+}
+
+struct LimitCase {
+  const char* what;
+  std::string before;
+  std::function<void(LogFile&)> write;
+};
+
+// Under a file size limit of 10 bytes, in a child that either ignores SIGXFSZ or leaves it as it
+// is: a write that would pass the limit is error 61, and the file is left as it was.
+TEST(PosixLogFilesTest, AWriteThatAFileSizeLimitWouldCutIs61AndWritesNothing) {
   constexpr rlim_t kLimit = 10;
   const std::string twenty = "twenty bytes entry\r\n";
-  struct Case {
-    const char* what;
-    std::function<void(LogFile&)> write;
+  const LimitCase cases[] = {
+      {"append across the limit", "", [&](LogFile& f) { f.append(twenty); }},
+      {"append to a file at the limit", "0123456789", [&](LogFile& f) { f.append("x"); }},
+      {"write over a mark across the limit", "abcd\x1a",
+       [&](LogFile& f) { f.writeOverEnd(4, 5, twenty); }},
   };
-  const Case cases[] = {
-      {"append across the limit", [&](LogFile& f) { f.append(twenty); }},
-      {"writeAt across the limit", [&](LogFile& f) { f.writeAt(4, twenty); }},
-      {"writeAt past the limit", [&](LogFile& f) { f.writeAt(kLimit + 2, "x"); }},
-  };
-  for (const auto& c : cases) {
-    TempDirectory dir;
-    std::string path = dir.file("LOG");
-    writeFile(path, "");
-    ChildProcess child([&] {
-      signal(SIGXFSZ, SIG_IGN);
-      struct rlimit limit {};
-      if (getrlimit(RLIMIT_FSIZE, &limit) != 0) return kUnexpected;
-      limit.rlim_cur = kLimit;
-      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return kUnexpected;
-      c.write(*openExisting(path));
-      return 0;
-    });
-    EXPECT_EQ(child.wait(), 61) << c.what;
+  for (bool ignoreSignal : {true, false}) {
+    for (const auto& c : cases) {
+      TempDirectory dir;
+      std::string path = dir.file("LOG");
+      writeFile(path, c.before);
+      ChildProcess child([&] {
+        if (ignoreSignal) signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit {};
+        if (getrlimit(RLIMIT_FSIZE, &limit) != 0) return kUnexpected;
+        limit.rlim_cur = kLimit;
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return kUnexpected;
+        c.write(*openExisting(path));
+        return 0;
+      });
+      EXPECT_EQ(child.wait(), 61) << c.what << (ignoreSignal ? ", SIGXFSZ ignored" : "");
+      EXPECT_EQ(readFile(path), c.before) << c.what;
+    }
   }
 }
 

@@ -110,7 +110,10 @@ TEST_P(TcpAddressTest, PassesEveryByteValueBothWays) {
 }
 
 // "localhost" may name ::1 first, where nothing listens: the next address is tried.
-INSTANTIATE_TEST_SUITE_P(Hosts, TcpAddressTest, ::testing::Values("127.0.0.1", "localhost"));
+INSTANTIATE_TEST_SUITE_P(Hosts, TcpAddressTest, ::testing::Values("127.0.0.1", "localhost"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           return info.param == "localhost" ? "Localhost" : "Ipv4Loopback";
+                         });
 
 TEST_F(PosixFossilTcpTest, ARefusedConnectionLeavesAxUnchanged) {
   const LoopbackSocket notListening(false);
@@ -167,7 +170,10 @@ TEST_P(PeerGoneTest, ReadsNothingTakesEverythingAndWaitsWithoutSpinning) {
   EXPECT_LT(threadCpuTime() - cpuBefore, Millis{150});
 }
 
-INSTANTIATE_TEST_SUITE_P(Ends, PeerGoneTest, ::testing::Values(PeerEnd::close, PeerEnd::reset));
+INSTANTIATE_TEST_SUITE_P(Ends, PeerGoneTest, ::testing::Values(PeerEnd::close, PeerEnd::reset),
+                         [](const ::testing::TestParamInfo<PeerEnd>& info) {
+                           return info.param == PeerEnd::close ? "Closed" : "Reset";
+                         });
 
 }  // namespace
 }  // namespace korvex

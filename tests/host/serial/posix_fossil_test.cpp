@@ -117,7 +117,18 @@ TEST_P(UnopenableDeviceTest, LeavesEveryRegisterAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(Devices, UnopenableDeviceTest,
                          ::testing::Values("/nonexistent/korvex-line", "", "/",
-                                           "tcp:", "tcp:127.0.0.1", "tcp::23", "tcp:[]:23"));
+                                           "tcp:", "tcp:127.0.0.1", "tcp::23", "tcp:[]:23"),
+                         [](const ::testing::TestParamInfo<std::string>& info) -> std::string {
+                           const std::string& device = info.param;
+                           if (device == "/nonexistent/korvex-line") return "MissingPath";
+                           if (device.empty()) return "EmptyName";
+                           if (device == "/") return "Directory";
+                           if (device == "tcp:") return "TcpWithoutAddress";
+                           if (device == "tcp:127.0.0.1") return "TcpWithoutPort";
+                           if (device == "tcp::23") return "TcpWithoutHost";
+                           if (device == "tcp:[]:23") return "TcpWithEmptyBrackets";
+                           return "";
+                         });
 
 struct ForeignCall {
   std::uint8_t function;
@@ -148,7 +159,13 @@ INSTANTIATE_TEST_SUITE_P(
                       ForeignCall{0x06, kLine}, ForeignCall{0x0A, kLine}, ForeignCall{0x1B, kLine},
                       ForeignCall{0xFF, kLine}, ForeignCall{fossil::initialise, 8},
                       ForeignCall{fossil::status, 8}, ForeignCall{fossil::deinitialise, 8},
-                      ForeignCall{fossil::readBlock, 8}, ForeignCall{fossil::writeBlock, 0xFFFF}));
+                      ForeignCall{fossil::readBlock, 8}, ForeignCall{fossil::writeBlock, 0xFFFF}),
+    [](const ::testing::TestParamInfo<ForeignCall>& info) {
+      char name[32];
+      std::snprintf(name, sizeof name, "Function%02XOnPort%X", unsigned{info.param.function},
+                    unsigned{info.param.port});
+      return std::string(name);
+    });
 
 class BytePassageTest : public PosixFossilTest,
                         public ::testing::WithParamInterface<std::string> {};
@@ -172,7 +189,10 @@ INSTANTIATE_TEST_SUITE_P(
     Bytes, BytePassageTest,
     ::testing::Values(
         everyByteValue(),
-        "ATI2\r\n\r\r\n\x1a\0\x11\x13\xff\xff\0\x7f\x03\x04\x1c\x16\x0f\x12\x17\x15\n\r"s));
+        "ATI2\r\n\r\r\n\x1a\0\x11\x13\xff\xff\0\x7f\x03\x04\x1c\x16\x0f\x12\x17\x15\n\r"s),
+    [](const ::testing::TestParamInfo<std::string>& info) {
+      return info.param == everyByteValue() ? "EveryByteValue" : "ControlBytesOfAReply";
+    });
 
 TEST_F(PosixFossilTest, ReadBlockGivesAtMostCxThenTheRest) {
   openLine();
@@ -285,7 +305,11 @@ TEST_P(SettingsRestoreTest, LeavesTheDeviceAsFound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, SettingsRestoreTest,
-                         ::testing::Values(PortEnd::deinitialise, PortEnd::destroy));
+                         ::testing::Values(PortEnd::deinitialise, PortEnd::destroy),
+                         [](const ::testing::TestParamInfo<PortEnd>& info) {
+                           return info.param == PortEnd::deinitialise ? "Deinitialised"
+                                                                      : "Destroyed";
+                         });
 
 struct FoundLine {
   speed_t speed;
@@ -314,7 +338,16 @@ TEST_P(RawLineTest, OpenLineIsRawWithSpeedAndFlowControlAsFound) {
 
 INSTANTIATE_TEST_SUITE_P(Lines, RawLineTest,
                          ::testing::Values(FoundLine{B9600, true}, FoundLine{B115200, false},
-                                           FoundLine{B2400, false}, FoundLine{B38400, true}));
+                                           FoundLine{B2400, false}, FoundLine{B38400, true}),
+                         [](const ::testing::TestParamInfo<FoundLine>& info) {
+                           const char* speed = info.param.speed == B9600     ? "9600"
+                                               : info.param.speed == B115200 ? "115200"
+                                               : info.param.speed == B2400   ? "2400"
+                                               : info.param.speed == B38400  ? "38400"
+                                                                             : "";
+                           return std::string("At") + speed +
+                                  (info.param.rtsCts ? "WithRtsCts" : "WithoutFlowControl");
+                         });
 
 TEST(RawLineSettingsTest, ClearsEveryTranslationAndKeepsTheLineAsFound) {
   termios found{};
@@ -424,7 +457,18 @@ TEST_P(HungUpLineTest, ReadsNothingTakesEverythingAndWaitsWithoutSpinning) {
 
 INSTANTIATE_TEST_SUITE_P(Notices, HungUpLineTest,
                          ::testing::Values(FirstToNotice::readBlock, FirstToNotice::waitForInput,
-                                           FirstToNotice::status));
+                                           FirstToNotice::status),
+                         [](const ::testing::TestParamInfo<FirstToNotice>& info) {
+                           switch (info.param) {
+                             case FirstToNotice::readBlock:
+                               return "ReadBlock";
+                             case FirstToNotice::waitForInput:
+                               return "WaitForInput";
+                             case FirstToNotice::status:
+                               return "Status";
+                           }
+                           return "";
+                         });
 
 TEST_F(PosixFossilTest, WaitForInputOnAPortNotOpenSleepsToTheDeadline) {
   const Millis deadline = monotonicNow() + Millis{50};
@@ -470,7 +514,18 @@ TEST_P(SignalWhileWaitingTest, EndsTheWaitWithRunInterrupted) {
 
 INSTANTIATE_TEST_SUITE_P(Ports, SignalWhileWaitingTest,
                          ::testing::Values(WaitingPort::open, WaitingPort::notOpen,
-                                           WaitingPort::hungUp));
+                                           WaitingPort::hungUp),
+                         [](const ::testing::TestParamInfo<WaitingPort>& info) {
+                           switch (info.param) {
+                             case WaitingPort::open:
+                               return "Open";
+                             case WaitingPort::notOpen:
+                               return "NotOpen";
+                             case WaitingPort::hungUp:
+                               return "HungUp";
+                           }
+                           return "";
+                         });
 
 // A name that is no character device: the stand-in answers as a missing driver, says why, and
 // writes nothing to it.

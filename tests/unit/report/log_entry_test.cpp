@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace korvex {
@@ -22,6 +23,38 @@ TEST(LogEntryTest, TheReportEntryStampsEachLineWithItsOwnStamp) {
 TEST(LogEntryTest, TheNotListeningEntryIsTheShortHeaderAndAStampedLine) {
   EXPECT_EQ(formatNotListeningEntry("03:15:09"),
             " \r\n--------  KORVEX, loggs ZyXEL's disconnect-reason; TELMAROVE\r\n03:15:09  \r\n");
+}
+
+TEST(LogEntryTest, ControlBytesBecomeCaretNotationAsCatShowsThem) {
+  const std::pair<std::string, std::string> named[] = {
+      {"\x1b", "^["},
+      {"\x1a", "^Z"},
+      {"\n", "^J"},
+      {"\r", "^M"},
+      {std::string(1, '\0'), "^@"},
+      {"\x7f", "^?"},
+      {"\x07", "^G"},
+      {"\x1f", "^_"},
+      {"\t", "\t"},
+      {"^", "^"},
+      {"\x80\xb0\xff", "\x80\xb0\xff"},
+      {"Disconnect", "Disconnect"},
+  };
+  for (const auto& [raw, shown] : named) EXPECT_EQ(visibleInLog(raw), shown);
+  for (int byte = 0; byte < 256; ++byte) {
+    std::string visible = visibleInLog(std::string(1, static_cast<char>(byte)));
+    bool control = (byte < 0x20 && byte != '\t') || byte == 0x7f;
+    EXPECT_EQ(visible.size(), control ? 2u : 1u) << byte;
+  }
+}
+
+TEST(LogEntryTest, EveryReportLineIsWrittenInItsVisibleForm) {
+  EXPECT_EQ(formatReportEntry({"a\x1b[31mb", "c\nd"}, {"01:02:03", "01:02:04"}),
+            " \r\n"
+            "----------  KORVEX, loggs ZyXEL's disconnect-reason; TELMAROVE\r\n"
+            "+ 01:02:03  a^[[31mb\r\n"
+            "  01:02:04  c^Jd\r\n"
+            " \r\n");
 }
 
 TEST(LogEntryTest, TheHeaderLinesHaveTheirLengths) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "report/time_stamp.h"
 #include "support/error_of.h"
@@ -63,8 +65,9 @@ TEST_F(LogWriterTest, TheLongExampleIsWrittenStampedAndEchoedInItsColours) {
 
 struct EntryCase {
   std::string report;
-  std::vector<std::string> lines;  // written after the stamps, and shown
+  std::vector<std::string> lines;  // shown, and written after the stamps
   Colour lastColour;
+  std::vector<std::string> logged = {};  // written after the stamps where they differ
 };
 
 TEST_F(LogWriterTest, ReportTextsBecomeWholeLines) {
@@ -79,16 +82,19 @@ TEST_F(LogWriterTest, ReportTextsBecomeWholeLines) {
       {"a\r\nb\r\nDisconnect: br", {"a", "b", "Disconnect: br"}, kDisconnect},
       {"x\r\nCause: Disconnect by remote\r\n", {"x", "Cause: Disconnect by remote"}, kDisconnect},
       {"Disconnect first\r\nthen\r\n", {"Disconnect first", "then"}, kReport},
-      {"a\nb\r\n", {"a\nb"}, kReport},
+      {"a\nb\r\n", {"a\nb"}, kReport, {"a^Jb"}},
       {"one\r\ntwo\r\nleft over", {"one", "two", "left over"}, kReport},
   };
   for (const EntryCase& c : cases) {
     SCOPED_TRACE(c.report);
+    const std::vector<std::string>& logged = c.logged.empty() ? c.lines : c.logged;
     std::string expected = kHeader;
-    for (std::size_t i = 0; i < c.lines.size(); ++i) {
-      expected += (i == 0 ? "+ " : "  ") + std::string("14:02:37  ") + c.lines[i] + "\r\n";
+    for (std::size_t i = 0; i < logged.size(); ++i) {
+      expected += (i == 0 ? "+ " : "  ") + std::string("14:02:37  ") + logged[i] + "\r\n";
     }
+    host.console.clear();
     EXPECT_EQ(entry(c.report), expected + " \r\n");
+    EXPECT_EQ(support::screenRows(host.screen(), 1, static_cast<int>(c.lines.size())), c.lines);
     EXPECT_EQ(host.screen().colour(), c.lastColour);
   }
 }
@@ -137,25 +143,81 @@ TEST_F(LogWriterTest, AMissingLogIsCreatedAndTheEntryIsItsFirstContent) {
   EXPECT_EQ(host.logs.files["new.log"], kHeader + "+ 14:02:37  x\r\n \r\n");
 }
 
-TEST_F(LogWriterTest, AnEndOfFileMarkInTheLast128BytesIsWrittenOver) {
-  const std::string entryBytes = kHeader + "+ 14:02:37  x\r\n \r\n";
-  const std::pair<std::string, std::string> cases[] = {
-      {"old\r\n\x1a", "old\r\n" + entryBytes},
-      {"old\r\n\x1a\x1a\x1a", "old\r\n" + entryBytes},
-      {"\x1a" + std::string(127, 'g'), entryBytes + std::string(127 - entryBytes.size() + 1, 'g')},
-      {"\x1a" + std::string(128, 'g'), "\x1a" + std::string(128, 'g') + entryBytes},
-      {std::string(500, 'o') + "\x1a" + std::string(300, 'g'),
-       std::string(500, 'o') + "\x1a" + std::string(300, 'g') + entryBytes},
+struct MarkCase {
+  const char* what;
+  std::string before;
+  std::function<std::string(const std::string& entry)> after;
+};
+
+TEST_F(LogWriterTest, AnEndOfFileMarkEndingTheLogIsWrittenOverAndAnyOther1AhIsText) {
+  const std::string marks128(128, '\x1a');
+  const MarkCase cases[] = {
+      {"one mark at the end", "old\r\n\x1a", [](const std::string& e) { return "old\r\n" + e; }},
+      {"two marks at the end", "old\r\n\x1a\x1a",
+       [](const std::string& e) { return "old\r\n" + e; }},
+      {"a mark that mailer lines follow", "old\r\n\x1amailer\r\n",
+       [](const std::string& e) { return "old\r\n\x1amailer\r\n" + e; }},
+      {"marks with text between them",
+       "old\x1a"
+       "ab\x1a",
+       [](const std::string& e) {
+         return "old\x1a"
+                "ab" +
+                e;
+       }},
+      {"a mark that 127 bytes of text follow", "\x1a" + std::string(127, 'g'),
+       [](const std::string& e) { return "\x1a" + std::string(127, 'g') + e; }},
+      {"a mark before the last 128 bytes", std::string(500, 'o') + "\x1a" + std::string(300, 'g'),
+       [](const std::string& e) {
+         return std::string(500, 'o') + "\x1a" + std::string(300, 'g') + e;
+       }},
+      // The entry starts within the last 128 bytes and covers as many marks as it is long; the
+      // file is never shortened, so the marks after it stay.
+      {"more marks than the entry covers", "old" + std::string(200, '\x1a'),
+       [&](const std::string& e) {
+         return "old" + std::string(72, '\x1a') + e + std::string(128 - e.size(), '\x1a');
+       }},
+      {"a log of marks only", marks128,
+       [](const std::string& e) { return e + std::string(128 - e.size(), '\x1a'); }},
   };
-  for (const auto& [before, after] : cases) {
-    log() = before;
+  const std::string entryBytes = kHeader + "+ 14:02:37  x\r\n \r\n";
+  for (const auto& c : cases) {
+    log() = c.before;
     writer.writeReportEntry(Text("x\r\n"), "sys.log");
-    EXPECT_EQ(log(), after);
+    EXPECT_EQ(log(), c.after(entryBytes)) << c.what;
   }
+  EXPECT_EQ(host.logs.entryLocks, static_cast<int>(std::size(cases)));
+}
+
+TEST_F(LogWriterTest, AnotherWriterAppendingOverAMarkMeanwhileLosesNothing) {
+  log() = "old\r\n\x1a";
+  bool appended = false;
+  host.logs.beforeWrite = [&](std::string& bytes) {
+    if (!std::exchange(appended, true)) bytes += "mailer\r\n";
+  };
+  writer.writeReportEntry(Text("x\r\n"), "sys.log");
+  const std::string entryBytes = kHeader + "+ 14:02:37  x\r\n \r\n";
+  EXPECT_EQ(log(), "old\r\n" + entryBytes.substr(0, 1) + "mailer\r\n" + entryBytes.substr(1));
+}
+
+TEST_F(LogWriterTest, ControlBytesOfTheReportAreLoggedInCaretFormAndShownAsTheyAre) {
+  const std::string line =
+      std::string("esc\x1b[2J nul") + '\0' + "eof\x1a lf\nbel\x07 del\x7f tab\t \x80\xff";
+  writer.writeReportEntry(Text(line + "\r\n"), "sys.log");
+  EXPECT_EQ(log(),
+            kHeader + "+ 14:02:37  esc^[[2J nul^@eof^Z lf^Jbel^G del^? tab\t \x80\xff\r\n \r\n");
+  EXPECT_EQ(host.renderer.characters, line.size());
 }
 
 TEST_F(LogWriterTest, AnEmptyPathIsError52AndTouchesNothing) {
-  EXPECT_EQ(errorOf([&] { writer.writeReportEntry(Text("x\r\n"), ""); }), 52);
+  try {
+    writer.writeReportEntry(Text("x\r\n"), "");
+    ADD_FAILURE() << "no error";
+  } catch (const RunError& failure) {
+    EXPECT_EQ(failure.number(), 52);
+    ASSERT_TRUE(failure.hostReason());
+    EXPECT_EQ(failure.hostReason()->text(), "no log file named");
+  }
   EXPECT_EQ(errorOf([&] { writer.writeNotListeningEntry(""); }), 52);
   EXPECT_TRUE(host.logs.files.empty());
   EXPECT_TRUE(host.logs.opens.empty());
@@ -174,12 +236,16 @@ TEST_F(LogWriterTest, OpenAndCreateFailuresComeOutWithTheirNumbers) {
   EXPECT_EQ(host.screen().rowText(1), "x");
 }
 
-TEST_F(LogWriterTest, AFullDiskIsError61AndKeepsWhatFitted) {
-  log() = "old\r\n";
-  host.logs.diskRoom = 10;
-  EXPECT_EQ(errorOf([&] { writer.writeReportEntry(Text("x\r\n"), "sys.log"); }), 61);
-  EXPECT_EQ(log(), "old\r\n" + kHeader.substr(0, 10));
-  EXPECT_EQ(host.logs.openNow, 0);
+TEST_F(LogWriterTest, AFullDiskIsError61AndLeavesTheLogAsItWas) {
+  const std::string cases[] = {"old\r\n", "old\r\n\x1a"};
+  for (const std::string& before : cases) {
+    log() = before;
+    host.logs.diskRoom = 10;
+    EXPECT_EQ(errorOf([&] { writer.writeReportEntry(Text("x\r\n"), "sys.log"); }), 61);
+    EXPECT_EQ(errorOf([&] { writer.writeNotListeningEntry("sys.log"); }), 61);
+    EXPECT_EQ(log(), before);
+    EXPECT_EQ(host.logs.openNow, 0);
+  }
 }
 
 // A console that notes, for each line shown, whether the log was closed and held the entry.

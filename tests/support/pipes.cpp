@@ -1,0 +1,34 @@
+#include "support/pipes.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "support/system_failure.h"
+
+namespace korvex::support {
+
+Pipe makePipe() {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) < 0) fail("pipe2");
+  return {UniqueFd(ends[0]), UniqueFd(ends[1])};
+}
+
+std::optional<std::string> readLine(int fd, Millis timeout) {
+  const auto deadline = SteadyClock::now() + timeout;
+  std::string line;
+  while (line.find('\n') == std::string::npos) {
+    pollfd entry{fd, POLLIN, 0};
+    if (::poll(&entry, 1, pollTimeoutUntil(deadline)) == 0) return std::nullopt;
+    char chunk[256];
+    ssize_t count = ::read(fd, chunk, sizeof chunk);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return std::nullopt;
+    line.append(chunk, static_cast<std::size_t>(count));
+  }
+  return line.substr(0, line.find('\n'));
+}
+
+}  // namespace korvex::support
