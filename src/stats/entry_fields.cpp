@@ -37,6 +37,22 @@ std::string_view skipBlanks(std::string_view text) {
   return text.substr(at);
 }
 
+// The text without blanks (20h) at either end.
+std::string_view trimBlanks(std::string_view text) {
+  text = skipBlanks(text);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+// True when `text` begins with `prefix` (lower case), in any letter case.
+bool startsWithWord(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (lower(text[i]) != prefix[i]) return false;
+  }
+  return true;
+}
+
 // Skips `prefix` (lower case) at the front of `text`, in any letter case.
 bool skipWord(std::string_view& text, std::string_view prefix) {
   if (!startsWithWord(text, prefix)) return false;
@@ -221,20 +237,6 @@ inline void forEachLabelStart(std::string_view text, Visit visit) {
 }
 
 }  // namespace
-
-std::string_view trimBlanks(std::string_view text) {
-  text = skipBlanks(text);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
-
-bool startsWithWord(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (lower(text[i]) != prefix[i]) return false;
-  }
-  return true;
-}
 
 void EntryFields::take(std::string_view text) {
   if (text.empty()) return;

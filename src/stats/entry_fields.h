@@ -31,9 +31,4 @@ class EntryFields {
   std::size_t countersFound_ = 0;  // all found: nothing left to look for in the lines after
 };
 
-// The text without blanks (20h) at either end.
-std::string_view trimBlanks(std::string_view text);
-// True when `text` begins with `prefix`, in any letter case (`prefix` in lower case).
-bool startsWithWord(std::string_view text, std::string_view prefix);
-
 }  // namespace korvex::stats
