@@ -2,6 +2,8 @@
 // and how the lines performed. The arguments are read, the host's inputs and outputs are built,
 // and the run's exit code ends the process.
 
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,19 @@ constexpr int standardError = 2;
 void writeText(int fd, std::string_view text) {
   korvex::stats::DescriptorOutput out(fd, {});
   out.write(text);
+}
+
+int runOnHost(const korvex::stats::StatsOptions& options) {
+  korvex::stats::PosixLogInputs inputs;
+  korvex::stats::DescriptorOutput output(standardOutput);
+  korvex::stats::PosixWholeFiles files;
+  korvex::stats::StatsHost host{inputs, output, files,
+                                korvex::stats::hostPresentation(standardOutput)};
+  const korvex::stats::StatsOutcome outcome = korvex::stats::runStats(options, host);
+  std::string errors;
+  for (const std::string& line : outcome.diagnostics) errors += line + '\n';
+  writeText(standardError, errors);
+  return outcome.exitCode;
 }
 
 }  // namespace
@@ -42,14 +57,13 @@ int main(int argc, char** argv) {
     case StatsCommand::Action::run:
       break;
   }
-  korvex::stats::PosixLogInputs inputs;
-  korvex::stats::DescriptorOutput output(standardOutput);
-  korvex::stats::PosixWholeFiles files;
-  korvex::stats::StatsHost host{inputs, output, files,
-                                korvex::stats::hostPresentation(standardOutput)};
-  const korvex::stats::StatsOutcome outcome = korvex::stats::runStats(command.options, host);
-  std::string errors;
-  for (const std::string& line : outcome.diagnostics) errors += line + '\n';
-  writeText(standardError, errors);
-  return outcome.exitCode;
+  // A failure of the host itself (memory exhausted) ends the run with a line, never a crash.
+  try {
+    return runOnHost(command.options);
+  } catch (const std::bad_alloc&) {
+    writeText(standardError, "korvex-stats: out of memory\n");
+  } catch (const std::exception& failure) {
+    writeText(standardError, std::string("korvex-stats: ") + failure.what() + "\n");
+  }
+  return korvex::stats::exitUnreadable;
 }
