@@ -8,9 +8,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "host/process/stop_participant.h"
+#include "text/run_error.h"
 
 namespace korvex {
 
@@ -39,6 +41,9 @@ class Line : public StopParticipant {
   // Drops whatever has arrived and not been read: what is left of the call or of an earlier
   // command, or a server's greeting.
   virtual void discardInput() = 0;
+  // Why the device went away, for the line on standard error ("closed by the server: Port
+  // already in use"), without a subject; nothing while it is there or where it cannot tell.
+  virtual std::optional<HostReason> goneReason() const { return std::nullopt; }
 };
 
 }  // namespace korvex

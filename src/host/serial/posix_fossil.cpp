@@ -7,6 +7,7 @@
 #include "host/process/posix_clock.h"
 #include "host/serial/device_line.h"
 #include "host/serial/tcp_line.h"
+#include "host/serial/telnet_line.h"
 #include "host/wait.h"
 
 namespace korvex {
@@ -103,16 +104,21 @@ void PosixFossil::initialise(Registers& regs, std::uint16_t number) {
     HostReason why;
     port.line = openLine(number, why);
     if (!port.line) {
-      why.subject = "COM" + std::to_string(number + 1) +
-                    (port.name.empty() ? std::string() : " is " + port.name);
+      why.subject = subjectOf(number);
       diagnostics_.note(why);
       return;
     }
     port.sentSinceOpen = false;
+    port.goneNoted = false;
     signals_.enlist(*port.line);
   }
   regs.ax = fossil::signature;
   regs.bx = kRevisionAndHighestFunction;
+}
+
+std::string PosixFossil::subjectOf(std::uint16_t number) const {
+  const std::string& name = ports_[number].name;
+  return "COM" + std::to_string(number + 1) + (name.empty() ? std::string() : " is " + name);
 }
 
 std::unique_ptr<Line> PosixFossil::openLine(std::uint16_t number, HostReason& why) {
@@ -125,10 +131,7 @@ std::unique_ptr<Line> PosixFossil::openLine(std::uint16_t number, HostReason& wh
     return DeviceLine::open(device->path, lockDirectory_, why);
   }
   const auto& network = std::get<NetworkAddress>(*port.address);
-  if (network.protocol != NetworkProtocol::tcp) {
-    why.detail = "telnet serial servers are not spoken to yet";
-    return nullptr;
-  }
+  if (network.protocol != NetworkProtocol::tcp) return TelnetLine::open(network, signals_, why);
   return TcpLine::open(network, signals_, why);
 }
 
@@ -147,10 +150,18 @@ void PosixFossil::waitForOutput(std::int16_t port, Millis deadline) {
   sleepUntil(signals_, std::min(deadline, monotonicNow() + kDrainSlice));
 }
 
-bool PosixFossil::lineGone(std::int16_t port) {
-  if (port < 0 || static_cast<std::size_t>(port) >= ports_.size()) return false;
-  const Line* line = ports_[static_cast<std::size_t>(port)].line.get();
-  return line != nullptr && line->gone();
+bool PosixFossil::lineGone(std::int16_t number) {
+  if (number < 0 || static_cast<std::size_t>(number) >= ports_.size()) return false;
+  Port& port = ports_[static_cast<std::size_t>(number)];
+  if (port.line == nullptr || !port.line->gone()) return false;
+  if (!port.goneNoted) {
+    port.goneNoted = true;
+    if (std::optional<HostReason> why = port.line->goneReason()) {
+      why->subject = subjectOf(static_cast<std::uint16_t>(number));
+      diagnostics_.note(*why);
+    }
+  }
+  return true;
 }
 
 Line* PosixFossil::liveLine(std::int16_t port) {

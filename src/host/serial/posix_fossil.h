@@ -52,12 +52,15 @@ class PosixFossil : public FossilInterrupt {
     std::optional<PortAddress> address;  // nothing: the name names no port
     std::unique_ptr<Line> line;
     bool sentSinceOpen = false;
+    bool goneNoted = false;  // why it went is in the diagnostics
   };
 
   // Open and still there; nullptr otherwise.
   Line* liveLine(std::int16_t port);
   void initialise(Registers& regs, std::uint16_t port);
   std::unique_ptr<Line> openLine(std::uint16_t port, HostReason& why);
+  // "COM1 is telnet:modems.example:2001", for the diagnostics.
+  std::string subjectOf(std::uint16_t port) const;
   void close(Port& port);
 
   SignalWatch& signals_;

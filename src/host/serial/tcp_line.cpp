@@ -27,13 +27,16 @@ std::size_t TcpLine::read(std::span<std::uint8_t> into) {
   if (gone_ || into.empty()) return 0;
   for (;;) {
     const ssize_t count = recv(socket_.get(), into.data(), into.size(), MSG_DONTWAIT);
-    if (count > 0) return static_cast<std::size_t>(count);
+    if (count > 0) {
+      words_.heard({reinterpret_cast<const char*>(into.data()), static_cast<std::size_t>(count)});
+      return static_cast<std::size_t>(count);
+    }
     if (count == 0) {
       gone_ = true;  // the peer closed
       return 0;
     }
     if (errno == EINTR) continue;
-    if (!isMomentaryError(errno)) gone_ = true;
+    if (!isMomentaryError(errno)) lost(errno);
     return 0;
   }
 }
@@ -47,7 +50,7 @@ std::size_t TcpLine::write(std::span<const std::uint8_t> bytes) {
     if (count >= 0) return static_cast<std::size_t>(count);
     if (errno == EINTR) continue;
     if (isMomentaryError(errno)) return 0;
-    gone_ = true;
+    lost(errno);
     return bytes.size();
   }
 }
@@ -69,13 +72,34 @@ bool TcpLine::outputQueued() {
 }
 
 void TcpLine::hangUpSeen() {
-  if (inputPending(socket_.get()) == 0) gone_ = true;
+  if (inputPending(socket_.get()) != 0) return;
+  // A reset is the connection's pending error; an orderly close leaves none.
+  int error = 0;
+  socklen_t length = sizeof error;
+  getsockopt(socket_.get(), SOL_SOCKET, SO_ERROR, &error, &length);
+  lost(error);
 }
 
 void TcpLine::discardInput() {
   std::uint8_t dropped[1024];
   for (int round = 0; round < 64 && read(dropped) > 0; ++round) {
   }
+}
+
+std::optional<HostReason> TcpLine::goneReason() const {
+  return goneReason(words_.lastLine());
+}
+
+std::optional<HostReason> TcpLine::goneReason(std::string_view serverWords) const {
+  if (!gone_) return std::nullopt;
+  if (goneError_ != 0 && goneError_ != ECONNRESET) return HostReason{{}, goneError_, {}};
+  return HostReason{{}, 0, closedByServer(serverWords)};
+}
+
+void TcpLine::lost(int error) {
+  gone_ = true;
+  // Writing to a connection the peer has closed is the peer's close, not a fault of its own.
+  goneError_ = error == EPIPE ? 0 : error;
 }
 
 }  // namespace korvex

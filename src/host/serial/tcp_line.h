@@ -5,11 +5,13 @@
 // wait watches.
 
 #include <memory>
+#include <string_view>
 
 #include "clock/clock.h"
 #include "host/process/signal_watch.h"
 #include "host/serial/line.h"
 #include "host/serial/port_address.h"
+#include "host/serial/server_words.h"
 #include "host/unique_fd.h"
 #include "text/run_error.h"
 
@@ -35,6 +37,9 @@ class TcpLine : public Line {
   bool outputQueued() override;
   void hangUpSeen() override;
   void discardInput() override;
+  std::optional<HostReason> goneReason() const override;
+  // The same with the server's last words as a layer above the bytes heard them.
+  std::optional<HostReason> goneReason(std::string_view serverWords) const;
   // A connection has no settings to give back.
   void giveBack() override {}
   void takeAgain() override {}
@@ -42,8 +47,13 @@ class TcpLine : public Line {
  private:
   explicit TcpLine(UniqueFd socket) : socket_(std::move(socket)) {}
 
+  // Marks the line gone for the error of a failed recv() or send().
+  void lost(int error);
+
   UniqueFd socket_;
   bool gone_ = false;
+  int goneError_ = 0;  // 0: closed by the peer
+  ServerWords words_;
 };
 
 }  // namespace korvex
