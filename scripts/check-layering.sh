@@ -1,8 +1,8 @@
 #!/bin/sh
 # The host layer is the one door to the operating system: only files under src/host/ may
 # include the POSIX headers of terminals, files, descriptors, polling, sockets and name lookup,
-# and no other file of src/ may include a header of src/host/ (src/app/main.cpp, which builds
-# the host's platform, excepted).
+# and no other file of src/ may include a header of src/host/ (the programs' main files,
+# src/app/main.cpp and src/stats/main.cpp, which build the host's parts, excepted).
 set -eu
 cd "$(dirname "$0")/.."
 status=0
@@ -11,7 +11,8 @@ if git grep -n -E "^#include <($headers)>" -- 'src/*' ':!src/host/*'; then
   echo "check-layering: the lines above include host headers outside src/host/" >&2
   status=1
 fi
-if git grep -n -E '^#include "host/' -- 'src/*' ':!src/host/*' ':!src/app/main.cpp'; then
+if git grep -n -E '^#include "host/' -- 'src/*' ':!src/host/*' ':!src/app/main.cpp' \
+  ':!src/stats/main.cpp'; then
   echo "check-layering: the lines above reach into src/host/ from the logic" >&2
   status=1
 fi

@@ -1,0 +1,111 @@
+#include "host/stats/log_inputs.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <vector>
+
+#include "host/stats/gzip_inflater.h"
+#include "host/unique_fd.h"
+
+namespace korvex::stats {
+
+namespace {
+
+constexpr std::size_t pieceSize = 64 * 1024;
+
+[[noreturn]] void raiseReadError(const std::string& name, int systemError) {
+  raiseHostError(exitUnreadable, HostReason{name, systemError, {}});
+}
+
+// The raw bytes of a descriptor.
+class DescriptorReader {
+ public:
+  DescriptorReader(UniqueFd fd, int raw, std::string name)
+      : owned_(std::move(fd)), fd_(raw), name_(std::move(name)), buffer_(pieceSize) {}
+
+  // Up to one piece; empty at the end of the file.
+  std::string_view read() {
+    for (;;) {
+      const ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
+      if (got >= 0) return std::string_view(buffer_.data(), static_cast<std::size_t>(got));
+      if (errno != EINTR) raiseReadError(name_, errno);
+    }
+  }
+  const std::string& name() const { return name_; }
+
+ private:
+  UniqueFd owned_;  // none for standard input, which stays open
+  int fd_;
+  std::string name_;
+  std::vector<char> buffer_;
+};
+
+class LogSource : public ByteSource {
+ public:
+  explicit LogSource(DescriptorReader reader) : reader_(std::move(reader)) {}
+
+  std::string_view read() override {
+    if (!started_) {
+      started_ = true;
+      sniff();
+      if (!inflater_) return held_;
+    }
+    if (inflater_) return inflated();
+    return reader_.read();
+  }
+
+ private:
+  // Reads until the first two bytes are known, to tell a gzip stream from plain text.
+  void sniff() {
+    for (;;) {
+      const std::string_view piece = reader_.read();
+      held_.append(piece);
+      if (piece.empty() || held_.size() >= 2) break;
+    }
+    if (held_.size() >= 2 && static_cast<unsigned char>(held_[0]) == 0x1F &&
+        static_cast<unsigned char>(held_[1]) == 0x8B) {
+      inflater_.emplace(reader_.name());
+      inflater_->give(held_);
+    }
+  }
+
+  std::string_view inflated() {
+    for (;;) {
+      const std::string_view out = inflater_->take();
+      if (!out.empty() || ended_) return out;
+      const std::string_view piece = reader_.read();
+      if (piece.empty()) {
+        inflater_->endOfInput();
+        ended_ = true;
+        return {};
+      }
+      inflater_->give(piece);
+    }
+  }
+
+  DescriptorReader reader_;
+  bool started_ = false;
+  std::string held_;  // the first bytes, read to look at them
+  std::optional<GzipInflater> inflater_;
+  bool ended_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<ByteSource> PosixLogInputs::open(const std::string& name) {
+  if (name == "-") return std::make_unique<LogSource>(DescriptorReader(UniqueFd(), 0, name));
+  UniqueFd fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (!fd) raiseReadError(name, errno);
+  struct stat status {};
+  if (fstat(fd.get(), &status) != 0) raiseReadError(name, errno);
+  if (S_ISDIR(status.st_mode)) raiseReadError(name, EISDIR);
+  if (S_ISREG(status.st_mode)) posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  const int raw = fd.get();
+  return std::make_unique<LogSource>(DescriptorReader(std::move(fd), raw, name));
+}
+
+}  // namespace korvex::stats

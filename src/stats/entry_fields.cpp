@@ -1,0 +1,331 @@
+#include "stats/entry_fields.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+
+#include "stats/blank_bits.h"
+
+namespace korvex::stats {
+
+namespace {
+
+constexpr std::uint64_t maxValue = 999'999'999'999'999'999ULL;
+
+char lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+std::string_view skipBlanks(std::string_view text) {
+  if (text.empty() || text.front() != ' ') return text;
+  std::size_t at = 0;
+  for (; at + blankBlock <= text.size(); at += blankBlock) {
+    const std::uint32_t others = ~blankBits(text.data() + at) & blankBlockMask;
+    if (others != 0) return text.substr(at + static_cast<std::size_t>(std::countr_zero(others)));
+  }
+  while (at < text.size() && text[at] == ' ') ++at;
+  return text.substr(at);
+}
+
+// The text without blanks (20h) at either end.
+std::string_view trimBlanks(std::string_view text) {
+  text = skipBlanks(text);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+// True when `text` begins with `prefix` (lower case), in any letter case.
+bool startsWithWord(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (lower(text[i]) != prefix[i]) return false;
+  }
+  return true;
+}
+
+// Skips `prefix` (lower case) at the front of `text`, in any letter case.
+bool skipWord(std::string_view& text, std::string_view prefix) {
+  if (!startsWithWord(text, prefix)) return false;
+  text.remove_prefix(prefix.size());
+  return true;
+}
+
+// One or more blanks.
+bool skipGap(std::string_view& text) {
+  if (text.empty() || text.front() != ' ') return false;
+  text = skipBlanks(text);
+  return true;
+}
+
+// The decimal number at the front of `text`, moving past it; nothing when there is none or it
+// is too large to be a counter.
+std::optional<std::uint64_t> readNumber(std::string_view& text) {
+  constexpr std::size_t mostDigits = 18;  // every such number is at most maxValue
+  std::size_t digits = 0;
+  std::uint64_t value = 0;
+  while (digits < text.size() && isDigit(text[digits])) {
+    if (digits < mostDigits) value = value * 10 + static_cast<std::uint64_t>(text[digits] - '0');
+    ++digits;
+  }
+  text.remove_prefix(digits);
+  if (digits == 0 || digits > mostDigits) return std::nullopt;
+  return value;
+}
+
+// The value after a label: blanks, an optional colon or equals sign, blanks.
+std::string_view valueAfterLabel(std::string_view text) {
+  text = skipBlanks(text);
+  if (!text.empty() && (text.front() == ':' || text.front() == '=')) text.remove_prefix(1);
+  return skipBlanks(text);
+}
+
+// "hh:mm:ss" (any number of hour digits) in seconds.
+std::optional<std::uint64_t> readClockSpan(std::string_view text) {
+  const std::optional<std::uint64_t> hours = readNumber(text);
+  if (!hours || text.empty() || text.front() != ':') return std::nullopt;
+  text.remove_prefix(1);
+  const std::optional<std::uint64_t> minutes = readNumber(text);
+  if (!minutes || text.empty() || text.front() != ':') return std::nullopt;
+  text.remove_prefix(1);
+  const std::optional<std::uint64_t> seconds = readNumber(text);
+  if (!seconds || *hours > maxValue / 3600) return std::nullopt;
+  return *hours * 3600 + *minutes * 60 + *seconds;
+}
+
+// Moves past `label` at the front of `text`: its letters (lower case) in any case, each blank
+// of it one or more blanks.
+bool skipLabelByBytes(std::string_view& text, std::string_view label) {
+  std::size_t at = 0;
+  for (const char c : label) {
+    if (at == text.size()) return false;
+    if (c == ' ') {
+      if (text[at] != ' ') return false;
+      while (at < text.size() && text[at] == ' ') ++at;
+    } else {
+      if (lower(text[at]) != c) return false;
+      ++at;
+    }
+  }
+  text.remove_prefix(at);
+  return true;
+}
+
+// A label of at most 16 bytes, also laid out for one comparison of 16 bytes: its bytes, and
+// bit 5 set where it has a letter, so that the text's letters can be lowered in place.
+struct Label {
+  std::string_view text;
+  std::array<char, 16> bytes{};
+  std::array<char, 16> letterBits{};
+  std::uint32_t mask = 0;  // one bit per byte of the label
+};
+
+constexpr Label label(std::string_view text) {
+  Label label{text};
+  for (std::size_t i = 0; i < text.size() && i < 16; ++i) {
+    label.bytes[i] = text[i];
+    label.letterBits[i] = text[i] >= 'a' && text[i] <= 'z' ? 0x20 : 0;
+  }
+  label.mask = (std::uint32_t{1} << text.size()) - 1;
+  return label;
+}
+
+constexpr Label retrainLabel = label("retrain");
+constexpr Label retrainsLabel = label("(s)");
+constexpr Label pluralLabel = label("s");
+constexpr Label requestedLabel = label(" requested");
+constexpr Label grantedLabel = label(" granted");
+constexpr Label blocksResentLabel = label("blocks resent");
+constexpr Label fcsErrorsLabel = label("fcs errors");
+constexpr Label linkDurationLabel = label("link duration");
+constexpr Label connectionTimeLabel = label("connection time");
+
+// As skipLabelByBytes; a label written with single blanks, as reports write them, is compared
+// in one step.
+inline bool skipLabel(std::string_view& text, const Label& label) {
+#if defined(__SSE2__)
+  if (text.size() >= 16) {
+    const __m128i lowered =
+        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data())),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(label.letterBits.data())));
+    const auto same = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+        lowered, _mm_loadu_si128(reinterpret_cast<const __m128i*>(label.bytes.data())))));
+    if ((same & label.mask) == label.mask) {
+      text.remove_prefix(label.text.size());
+      return true;
+    }
+    // Only a longer run of blanks where the label has one blank can still match.
+    const auto first = static_cast<std::size_t>(std::countr_zero(~same & label.mask));
+    if (first == 0 || first >= label.text.size() || label.text[first - 1] != ' ' ||
+        text[first] != ' ') {
+      return false;
+    }
+  }
+#endif
+  return skipLabelByBytes(text, label.text);
+}
+
+// "retrain", "retrains" or "retrain(s)", blanks, then "requested" or "granted".
+std::optional<Counter> skipRetrainLabel(std::string_view& text) {
+  std::string_view rest = text;
+  if (!skipLabel(rest, retrainLabel)) return std::nullopt;
+  if (!skipLabel(rest, retrainsLabel)) skipLabel(rest, pluralLabel);
+  std::optional<Counter> which;
+  if (skipLabel(rest, requestedLabel)) {
+    which = Counter::retrainsRequested;
+  } else if (skipLabel(rest, grantedLabel)) {
+    which = Counter::retrainsGranted;
+  }
+  if (which) text = rest;
+  return which;
+}
+
+// The first four bytes of every counter label, in lower case, as one word in memory order.
+constexpr std::uint32_t fourBytes(const char (&text)[5]) {
+  std::uint32_t word = 0;
+  for (int i = 3; i >= 0; --i) word = word << 8 | static_cast<unsigned char>(text[i]);
+  return word;
+}
+
+// True when the four bytes at `at` may begin a counter's label. Tested without a branch, since
+// most words of a report are no label and any guess on them would often be wrong.
+inline bool maybeCounterLabel(const char* at) {
+  std::uint32_t word = 0;
+  std::memcpy(&word, at, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
+  // Setting bit 5 of each byte turns A-Z into a-z and no other byte into a letter.
+  word |= 0x20202020U;
+  const auto is = [word](const char(&label)[5]) {
+    return static_cast<unsigned>(word == fourBytes(label));
+  };
+  return (is("retr") | is("bloc") | is("fcs ") | is("link") | is("conn")) != 0;
+}
+
+// Calls `visit` with the position of every word's first byte (a byte other than a blank at the
+// start or after a blank) where that byte may begin a counter's label, and with a few others. A
+// report line is mostly blanks and short words, so a block of bytes is looked at together.
+template <typename Visit>
+inline void forEachLabelStart(std::string_view text, Visit visit) {
+  const char* data = text.data();
+  const std::size_t size = text.size();
+  std::uint32_t blankBefore = 1;  // the start counts as after a blank
+  std::size_t at = 0;
+  for (; at + blankBlock <= size; at += blankBlock) {
+    const std::uint32_t blanks = blankBits(data + at);
+    std::uint32_t starts =
+        ~blanks & (blanks << 1 | blankBefore) & blankBlockMask & labelInitialBits(data + at);
+    blankBefore = blanks >> (blankBlock - 1);
+    while (starts != 0) {
+      visit(at + static_cast<std::size_t>(std::countr_zero(starts)));
+      starts &= starts - 1;
+    }
+  }
+  bool blank = at == 0 || data[at - 1] == ' ';
+  for (; at < size; ++at) {
+    if (data[at] != ' ' && blank) visit(at);
+    blank = data[at] == ' ';
+  }
+}
+
+}  // namespace
+
+void EntryFields::take(std::string_view text) {
+  if (text.empty()) return;
+  const char first = lower(text.front());
+  if (first == 'd' && !reasonSeen_ && startsWithWord(text, "disconnect")) takeReason(text);
+  if (first == 'l' && !speedSeen_ && startsWithWord(text, "last speed/protocol")) takeSpeed(text);
+  if (countersFound_ < counterCount) takeCounters(text);
+}
+
+// The first line that begins with "Disconnect" holds the reason: the text after "Disconnect
+// Reason" or "Disconnect:", or else the whole line.
+void EntryFields::takeReason(std::string_view text) {
+  reasonSeen_ = true;
+  const std::string_view rest = text.substr(std::string_view("disconnect").size());
+  std::string_view label = rest;
+  std::string_view reason;
+  if (skipGap(label) && skipWord(label, "reason") &&
+      (label.empty() || label.front() == ' ' || label.front() == ':' || label.front() == '=')) {
+    reason = valueAfterLabel(label);
+  } else if (!rest.empty() && rest.front() == ':') {
+    reason = rest.substr(1);
+  } else {
+    reason = text;
+  }
+  reason = trimBlanks(reason);
+  if (!reason.empty()) entry_.reason = std::string(reason);
+}
+
+// "Last Speed/Protocol [Connect ]14400/ARQ/V42b": the first number is the speed, the text after
+// the first "/" behind it the protocol.
+void EntryFields::takeSpeed(std::string_view text) {
+  speedSeen_ = true;
+  std::string_view value =
+      valueAfterLabel(text.substr(std::string_view("last speed/protocol").size()));
+  if (skipWord(value, "connect ")) value = skipBlanks(value);
+  std::size_t digit = 0;
+  while (digit < value.size() && !isDigit(value[digit])) ++digit;
+  std::string_view rest = value.substr(digit);
+  entry_.speed = readNumber(rest);
+  if (!entry_.speed) return;
+  const std::size_t slash = rest.find('/');
+  if (slash == std::string_view::npos) return;
+  const std::string_view protocol = trimBlanks(rest.substr(slash + 1));
+  if (!protocol.empty()) entry_.protocol = std::string(protocol);
+}
+
+void EntryFields::takeCounters(std::string_view text) {
+  forEachLabelStart(text, [&](std::size_t at) {
+    if (text.size() - at >= 4 && maybeCounterLabel(text.data() + at)) takeCounter(text.substr(at));
+  });
+}
+
+void EntryFields::takeCounter(std::string_view rest) {
+  std::optional<Counter> which;
+  switch (lower(rest.front())) {
+    case 'r':
+      which = skipRetrainLabel(rest);
+      break;
+    case 'b':
+      if (skipLabel(rest, blocksResentLabel)) which = Counter::blocksResent;
+      break;
+    case 'f':
+      if (skipLabel(rest, fcsErrorsLabel)) which = Counter::fcsErrors;
+      break;
+    case 'l':
+      if (skipLabel(rest, linkDurationLabel)) which = Counter::linkDurationSeconds;
+      break;
+    default:
+      if (skipLabel(rest, connectionTimeLabel)) {
+        std::optional<std::uint64_t>& seconds = entry_.counter(Counter::linkDurationSeconds);
+        if (!seconds) {
+          seconds = readClockSpan(valueAfterLabel(rest));
+          if (seconds) ++countersFound_;
+        }
+      }
+      break;
+  }
+  if (which) {
+    std::string_view value = valueAfterLabel(rest);
+    std::optional<std::uint64_t> number = readNumber(value);
+    if (number && *which == Counter::linkDurationSeconds) {
+      number = *number <= maxValue / 60 ? std::optional(*number * 60) : std::nullopt;
+    }
+    std::optional<std::uint64_t>& field = entry_.counter(*which);
+    if (!field && number) {
+      field = number;
+      ++countersFound_;
+    }
+  }
+}
+
+}  // namespace korvex::stats

@@ -1,0 +1,52 @@
+#pragma once
+
+// One KORVEX entry as the log reader finds it in a mailer's log, with the fields read from its
+// lines. A field the entry does not hold is absent, never 0.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace korvex::stats {
+
+enum class EntryKind { report, notListening };
+
+// The link counters of a report, in the order of the CSV columns.
+enum class Counter : std::size_t {
+  retrainsRequested,
+  retrainsGranted,
+  blocksResent,
+  fcsErrors,
+  linkDurationSeconds,
+};
+inline constexpr std::size_t counterCount = 5;
+
+struct LogEntry {
+  EntryKind kind = EntryKind::report;
+  // The number of the entry's header line in its file, counted from 1.
+  std::uint64_t line = 0;
+  // The entry's first time stamp, hh:mm:ss as written.
+  std::optional<std::string> stamp;
+  std::optional<std::string> reason;
+  std::optional<std::uint64_t> speed;
+  std::optional<std::string> protocol;
+  std::array<std::optional<std::uint64_t>, counterCount> counters;
+
+  std::optional<std::uint64_t>& counter(Counter which) {
+    return counters[static_cast<std::size_t>(which)];
+  }
+  const std::optional<std::uint64_t>& counter(Counter which) const {
+    return counters[static_cast<std::size_t>(which)];
+  }
+};
+
+// What the writers get for each entry: the entry with its place among all files read.
+struct NumberedEntry {
+  const std::string& file;  // the name as given, "-" for standard input
+  std::uint64_t number;     // counted from 1 over all files in the order given
+  const LogEntry& entry;
+};
+
+}  // namespace korvex::stats

@@ -1,0 +1,64 @@
+#pragma once
+
+// One run of korvex-stats: each log read in the order given, its entries numbered and handed to
+// the output the command asked for. A file that cannot be read is named on standard error and
+// the others are still read. The host's parts come in through the interfaces below.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "stats/stats_command.h"
+#include "stats/summary_text.h"
+#include "stats/text_out.h"
+#include "text/run_error.h"
+
+namespace korvex::stats {
+
+// The bytes of one log, decompressed where it was compressed, in pieces.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // The next piece; empty at the end. A failure raises a RunError with the host's reason.
+  virtual std::string_view read() = 0;
+};
+
+class LogInputs {
+ public:
+  virtual ~LogInputs() = default;
+  // Opens a log by its name as given ("-": standard input); raises a RunError on failure.
+  virtual std::unique_ptr<ByteSource> open(const std::string& name) = 0;
+};
+
+// Standard output. A failed write loses the output and is kept for the end of the run.
+class StatsOutput : public TextOut {
+ public:
+  virtual void flush() = 0;
+  virtual const std::optional<HostReason>& failure() const = 0;
+};
+
+// Puts a file in place whole or not at all; raises a RunError with the host's reason.
+class WholeFiles {
+ public:
+  virtual ~WholeFiles() = default;
+  virtual void writeWhole(const std::string& path, std::string_view bytes) = 0;
+};
+
+struct StatsHost {
+  LogInputs& inputs;
+  StatsOutput& output;
+  WholeFiles& files;
+  Presentation presentation;
+};
+
+struct StatsOutcome {
+  int exitCode = exitRead;
+  // Lines for standard error, "korvex-stats: " and what failed.
+  std::vector<std::string> diagnostics;
+};
+
+StatsOutcome runStats(const StatsOptions& options, StatsHost& host);
+
+}  // namespace korvex::stats

@@ -1,0 +1,222 @@
+// The HTML report in a real browser: headless Chromium loads the page that korvex-stats wrote,
+// the page as rendered holds the reasons and their counts, and a screenshot of it is not blank.
+// With KORVEX_STATS_SCREENSHOT set, the screenshot is kept at that path (the README's picture).
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/e2e_harness.h"
+#include "unit/stats/stats_logs.h"
+
+namespace korvex::e2e {
+namespace {
+
+using namespace stats::testlogs;
+
+const std::string statsBinary = KORVEX_STATS_BINARY;
+
+std::optional<std::string> onPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return std::nullopt;
+}
+
+// Headless Chromium with a fresh profile, nothing fetched from the network and nothing synced.
+std::vector<std::string> browserArgs(const TempDir& dir, const std::string& profile) {
+  std::vector<std::string> args = {"--headless",
+                                   "--disable-gpu",
+                                   "--disable-quic",
+                                   "--no-first-run",
+                                   "--disable-background-networking",
+                                   "--disable-component-update",
+                                   "--disable-sync",
+                                   "--user-data-dir=" + dir.file(profile)};
+  // Chromium's sandbox refuses to run as root.
+  if (::geteuid() == 0) args.push_back("--no-sandbox");
+  return args;
+}
+
+std::uint32_t bigEndian(std::string_view bytes, std::size_t at) {
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) << 24 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 16 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 8 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 3]));
+}
+
+struct Picture {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::set<std::uint32_t> colours;  // RGB of every pixel
+};
+
+// Decodes an 8-bit RGB or RGBA PNG far enough to know its colours: the chunks, the inflated
+// image data and the row filters.
+std::optional<Picture> decodePng(const std::string& png) {
+  if (png.size() < 8 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return std::nullopt;
+  Picture picture;
+  int channels = 0;
+  std::string compressed;
+  for (std::size_t at = 8; at + 12 <= png.size();) {
+    const std::uint32_t length = bigEndian(png, at);
+    const std::string type = png.substr(at + 4, 4);
+    if (at + 12 + length > png.size()) return std::nullopt;
+    const std::string_view data = std::string_view(png).substr(at + 8, length);
+    if (type == "IHDR") {
+      picture.width = bigEndian(data, 0);
+      picture.height = bigEndian(data, 4);
+      const int depth = static_cast<unsigned char>(data[8]);
+      const int colourType = static_cast<unsigned char>(data[9]);
+      if (depth != 8 || (colourType != 2 && colourType != 6) || data[12] != 0) return std::nullopt;
+      channels = colourType == 2 ? 3 : 4;
+    } else if (type == "IDAT") {
+      compressed.append(data);
+    }
+    at += 12 + length;
+  }
+  if (channels == 0) return std::nullopt;
+  const std::size_t stride = static_cast<std::size_t>(picture.width) * channels;
+  std::string raw((stride + 1) * picture.height, '\0');
+  uLongf rawSize = raw.size();
+  if (uncompress(reinterpret_cast<Bytef*>(raw.data()), &rawSize,
+                 reinterpret_cast<const Bytef*>(compressed.data()), compressed.size()) != Z_OK ||
+      rawSize != raw.size()) {
+    return std::nullopt;
+  }
+  std::vector<unsigned char> previous(stride, 0);
+  std::vector<unsigned char> row(stride);
+  for (std::uint32_t y = 0; y < picture.height; ++y) {
+    const auto* line = reinterpret_cast<const unsigned char*>(raw.data()) + y * (stride + 1);
+    const int filter = line[0];
+    for (std::size_t x = 0; x < stride; ++x) {
+      const int left = x >= static_cast<std::size_t>(channels) ? row[x - channels] : 0;
+      const int up = previous[x];
+      const int upLeft = x >= static_cast<std::size_t>(channels) ? previous[x - channels] : 0;
+      int predictor = 0;
+      switch (filter) {
+        case 1:
+          predictor = left;
+          break;
+        case 2:
+          predictor = up;
+          break;
+        case 3:
+          predictor = (left + up) / 2;
+          break;
+        case 4: {
+          const int p = left + up - upLeft;
+          const int pa = std::abs(p - left), pb = std::abs(p - up), pc = std::abs(p - upLeft);
+          predictor = pa <= pb && pa <= pc ? left : pb <= pc ? up : upLeft;
+          break;
+        }
+        default:
+          break;
+      }
+      row[x] = static_cast<unsigned char>(line[1 + x] + predictor);
+    }
+    for (std::size_t x = 0; x < stride; x += channels) {
+      picture.colours.insert(static_cast<std::uint32_t>(row[x]) << 16 |
+                             static_cast<std::uint32_t>(row[x + 1]) << 8 | row[x + 2]);
+    }
+    previous.swap(row);
+  }
+  return picture;
+}
+
+class KorvexStatsBrowser : public testing::Test {
+ protected:
+  void SetUp() override {
+    browser_ = onPath("chromium");
+    if (!browser_) browser_ = onPath("chromium-browser");
+    ASSERT_TRUE(browser_) << "headless Chromium (Debian package chromium) is not on PATH";
+    std::string log;
+    for (int i = 0; i < 12; ++i) {
+      log += reportEntry(zyxelReport(i % 3 == 2 ? "Local Hang-up" : "Local Hang Up",
+                                     i % 4 == 0 ? "Connect 2400" : "Connect 14400/ARQ/V42b", i % 3,
+                                     i % 2, 0, 5 + i));
+      log += mailerLines();
+    }
+    for (int i = 0; i < 5; ++i)
+      log += reportEntry(zyxelReport("Remote Hang Up", "Connect 28800/LAPM/V42b"));
+    log += notListeningEntry() + reportEntry(otherModemReport());
+    for (int i = 0; i < 3; ++i)
+      log += reportEntry(zyxelReport("No Carrier <lost>", "Connect 9600/ARQ"));
+    writeFileBytes(dir_.file("system.log"), log);
+    RunOptions inDirectory;
+    inDirectory.workingDirectory = dir_.path();
+    const RunResult run = runProgram(statsBinary, {"--html", "report.html", "system.log"}, {},
+                                     OutputMode::plain, inDirectory);
+    ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+  }
+
+  std::string page() const { return dir_.file("report.html"); }
+
+  RunResult runBrowser(const std::string& profile, std::vector<std::string> extra) {
+    std::vector<std::string> args = browserArgs(dir_, profile);
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back("file://" + page());
+    RunOptions options;
+    options.timeout = Millis(90000);
+    options.workingDirectory = dir_.path();
+    return runProgram(*browser_, args, {}, OutputMode::plain, options);
+  }
+
+  TempDir dir_;
+  std::optional<std::string> browser_;
+};
+
+TEST_F(KorvexStatsBrowser, TheRenderedPageShowsTheReasonsAndTheirCounts) {
+  const RunResult run = runBrowser("profile-dom", {"--dump-dom"});
+  ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+  const std::string& dom = run.output;
+  EXPECT_NE(dom.find("<h1>KORVEX log report</h1>"), std::string::npos) << dom;
+  EXPECT_NE(dom.find("<tr><th>Entries</th><td class=\"n\">22</td></tr>"), std::string::npos);
+  EXPECT_NE(dom.find("<tr><th>Not-listening entries</th><td class=\"n\">1</td></tr>"),
+            std::string::npos);
+  EXPECT_NE(dom.find("Local Hang Up</td><td class=\"n\">12</td><td class=\"n\">57.1%</td>"),
+            std::string::npos);
+  EXPECT_NE(dom.find("Remote Hang Up</td><td class=\"n\">5</td><td class=\"n\">23.8%</td>"),
+            std::string::npos);
+  EXPECT_NE(
+      dom.find("No Carrier &lt;lost&gt;</td><td class=\"n\">3</td><td class=\"n\">14.3%</td>"),
+      std::string::npos);
+  EXPECT_NE(dom.find("carrier lost</td><td class=\"n\">1</td><td class=\"n\">4.8%</td>"),
+            std::string::npos);
+  EXPECT_NE(dom.find("<svg class=\"reasons\""), std::string::npos);
+  EXPECT_NE(dom.find("<svg class=\"speeds\""), std::string::npos);
+  EXPECT_NE(dom.find("<svg class=\"strip\""), std::string::npos);
+}
+
+TEST_F(KorvexStatsBrowser, TheScreenshotIsNotBlank) {
+  const std::string shot = dir_.file("report.png");
+  const RunResult run = runBrowser(
+      "profile-shot", {"--window-size=900,1700", "--hide-scrollbars", "--screenshot=" + shot});
+  ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+  const std::string png = readFileBytes(shot);
+  const std::optional<Picture> picture = decodePng(png);
+  ASSERT_TRUE(picture) << "not a PNG this test can read, " << png.size() << " bytes";
+  EXPECT_EQ(picture->width, 900u);
+  EXPECT_EQ(picture->height, 1700u);
+  // Text, table rules and the charts' colours: far more than the page's white.
+  EXPECT_GT(picture->colours.size(), 10u);
+  // The first reason's colour in the charts.
+  EXPECT_EQ(picture->colours.count(0x4e79a7u), 1u);
+  if (const char* keep = std::getenv("KORVEX_STATS_SCREENSHOT"); keep != nullptr && *keep != '\0') {
+    writeFileBytes(keep, png);
+  }
+}
+
+}  // namespace
+}  // namespace korvex::e2e

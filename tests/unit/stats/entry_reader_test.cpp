@@ -1,0 +1,195 @@
+// The entry reader over a table of small logs: each is read whole and in pieces of every small
+// size, and its entries are compared as CSV rows (without the file column), so that every field
+// of every entry is checked at once.
+
+#include "stats/entry_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "stats/entry_rows.h"
+#include "unit/stats/stats_logs.h"
+
+namespace korvex::stats {
+namespace {
+
+using namespace std::string_literals;
+using namespace testlogs;
+
+class RowCollector : public EntrySink {
+ public:
+  void entry(const LogEntry& entry) override {
+    const std::string file = "t.log";
+    std::string row = csvRow(NumberedEntry{file, ++number_, entry});
+    row.erase(0, file.size() + 1);
+    row.pop_back();  // the line end
+    rows.push_back(row);
+  }
+  std::vector<std::string> rows;
+
+ private:
+  std::uint64_t number_ = 0;
+};
+
+// The rows of a log fed in pieces of `piece` bytes (0: whole).
+std::vector<std::string> rowsOf(const std::string& log, std::size_t piece = 0) {
+  RowCollector rows;
+  LogReader reader(rows);
+  if (piece == 0) {
+    reader.feed(log);
+  } else {
+    for (std::size_t at = 0; at < log.size(); at += piece) reader.feed(log.substr(at, piece));
+  }
+  reader.finish();
+  return rows.rows;
+}
+
+struct LogCase {
+  std::string name;
+  std::string log;
+  // entry,line,stamp,kind,reason,speed,protocol,retrains_requested,retrains_granted,
+  // blocks_resent,fcs_errors,link_duration_s
+  std::vector<std::string> rows;
+};
+
+std::ostream& operator<<(std::ostream& out, const LogCase& c) {
+  return out << c.name;
+}
+
+const std::string cutAtTheEnd = " \r\n" + reportHeader + "\r\n+ 14:02:37  ATI2\r\n" +
+                                "  14:02:37  Blocks Resent    5   Max Outstanding   8";
+
+const std::vector<LogCase> logCases = {
+    {"long_zyxel_report_between_mailer_lines",
+     mailerLines() + reportEntry(zyxelReport()) + mailerLines(),
+     {"1,5,14:02:37,report,Local Hang Up,14400,ARQ/V42b,1,0,2,3,720"}},
+    {"short_entry",
+     reportEntry(shortReport("Remote Hang Up")),
+     {"1,2,14:02:37,report,Remote Hang Up,,,,,,,"}},
+    {"not_listening_then_report_on_the_glued_line",
+     notListeningEntry() + reportEntry(shortReport()),
+     {"1,2,03:15:09,not-listening,,,,,,,,", "2,4,14:02:37,report,Local Hang Up,,,,,,,"}},
+    {"not_listening_with_its_line_ended",
+     " \r\n" + shortHeader + "\r\n03:15:09  \r\n" + reportEntry(shortReport()),
+     {"1,2,03:15:09,not-listening,,,,,,,,", "2,5,14:02:37,report,Local Hang Up,,,,,,,"}},
+    {"not_listening_then_mailer_line",
+     notListeningEntry() + mailerLines(),
+     {"1,2,03:15:09,not-listening,,,,,,,,"}},
+    {"not_listening_as_the_last_line_without_an_end",
+     mailerLines() + notListeningEntry("23:59:59"),
+     {"1,5,23:59:59,not-listening,,,,,,,,"}},
+    {"other_modems_report",
+     reportEntry(otherModemReport(), "09:10:11"),
+     {"1,2,09:10:11,report,carrier lost,2400,,0,2,,,205"}},
+    {"lf_line_ends",
+     mailerLines("\n") + reportEntry(zyxelReport("Lost Carrier"), "23:59:59", "\n") +
+         notListeningEntry("00:00:01", "\n"),
+     {"1,5,23:59:59,report,Lost Carrier,14400,ARQ/V42b,1,0,2,3,720",
+      "2,23,00:00:01,not-listening,,,,,,,,"}},
+    {"entry_cut_at_the_end_of_the_file", cutAtTheEnd, {"1,2,14:02:37,report,,,,,,5,,"}},
+    {"entry_cut_by_a_mailer_line",
+     " \r\n" + reportHeader + "\r\n+ 14:02:37  Disconnect Reason   No Carrier\r\n" +
+         "14:03:00 mailer goes on\r\n  14:02:37  FCS Errors   9\r\n",
+     {"1,2,14:02:37,report,No Carrier,,,,,,,"}},
+    {"header_only", " \r\n" + reportHeader, {"1,2,,report,,,,,,,,"}},
+    {"first_line_without_the_plus_is_not_the_entrys",
+     reportHeader + "\r\n  14:02:37  Disconnect: x\r\n",
+     {"1,1,,report,,,,,,,,"}},
+    {"short_header_without_a_stamp_is_the_mailers",
+     " \r\n" + shortHeader + "\r\nnot a stamp\r\n" + shortHeader + "\r\n3:15:09  x\r\n",
+     {}},
+    {"report_header_right_after_a_short_header",
+     shortHeader + "\r\n" + reportHeader + "\r\n+ 14:02:37  Disconnect: late\r\n",
+     {"1,2,14:02:37,report,late,,,,,,,"}},
+    {"header_text_inside_a_line_is_the_mailers",
+     "x " + reportHeader + "\r\n+ 14:02:37  Disconnect: a\r\n" + reportHeader +
+         " \r\n+ 14:02:37  Disconnect: b\r\n" + shortHeader.substr(1) + "\r\n03:15:09  \r\n",
+     {}},
+    {"eight_bit_caret_nul_and_end_mark",
+     reportEntry({"Disconnect Reason   Verbindung getrennt \x94\xe1 ^[[31m ^Z"s + '\0' + "\x1a end",
+                  "Last Speed/Protocol \x80 9600/\x1b[0m"}) +
+         "\x1a",
+     {"1,2,14:02:37,report,Verbindung getrennt \x94\xe1 ^[[31m ^Z"s + '\0' +
+      "\x1a end,9600,\x1b[0m,,,,,"}},
+    {"connection_time_and_retrains_with_s",
+     reportEntry({"ATI6", "Retrain(s) Requested   3", "Retrain(s) Granted     2",
+                  "Connection Time        01:02:03", "Disconnect Reason: DTR dropped"}),
+     {"1,2,14:02:37,report,DTR dropped,,,3,2,,,3723"}},
+    {"the_first_disconnect_line_counts",
+     reportEntry({"Disconnect Reason   Remote Hang Up", "Disconnect: second",
+                  "Last Speed/Protocol CONNECT 28800/LAPM", "Last Speed/Protocol 2400"}),
+     {"1,2,14:02:37,report,Remote Hang Up,28800,LAPM,,,,,"}},
+    {"a_disconnect_line_without_label_is_the_reason",
+     reportEntry({"DISCONNECT BY REMOTE", "Disconnect Reason"}),
+     {"1,2,14:02:37,report,DISCONNECT BY REMOTE,,,,,,,"}},
+    {"an_empty_reason_is_missing",
+     reportEntry({"Disconnect Reason    ", "Disconnect: too late"}),
+     {"1,2,14:02:37,report,,,,,,,,"}},
+    {"several_entries_numbered_in_log_order",
+     reportEntry(shortReport("A")) + mailerLines() + notListeningEntry() + "\r\n" +
+         reportEntry(zyxelReport("B", "Connect 2400", 0, 0, 0, 0, 0)),
+     {"1,2,14:02:37,report,A,,,,,,,", "2,9,03:15:09,not-listening,,,,,,,,",
+      "3,12,14:02:37,report,B,2400,,0,0,0,0,0"}},
+    {"numbers_too_large_are_missing",
+     reportEntry(
+         {"Blocks Resent 99999999999999999999", "FCS Errors 12x", "Last Speed/Protocol NONE"}),
+     {"1,2,14:02:37,report,,,,,,,12,"}},
+    {"labels_with_runs_of_blanks_and_any_case",
+     reportEntry({"BLOCKS   RESENT   4   blocks sent 9", "retrains    granted: 2",
+                  "Retrain Requested = 1", "fcs  errors  7", "LINK   DURATION  3"}),
+     {"1,2,14:02:37,report,,,,1,2,4,7,180"}},
+    {"empty_log", "", {}},
+};
+
+class EntryReaderTable : public testing::TestWithParam<LogCase> {};
+
+TEST_P(EntryReaderTable, FindsTheEntriesWithTheirFields) {
+  EXPECT_EQ(rowsOf(GetParam().log), GetParam().rows);
+}
+
+TEST_P(EntryReaderTable, ReadsTheSameInPiecesOfAnySize) {
+  for (const std::size_t piece : {1, 2, 3, 5, 7, 13, 64}) {
+    EXPECT_EQ(rowsOf(GetParam().log, piece), GetParam().rows) << "pieces of " << piece;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Logs, EntryReaderTable, testing::ValuesIn(logCases),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(EntryReader, KeepsALongLineUpToItsLimitAndCountsTheLinesAfterIt) {
+  const std::string longReason(40000, 'r');
+  const std::string log = std::string(100000, 'm') + "\r\n" +
+                          reportEntry({"Disconnect: " + longReason}) +
+                          std::string(keptLineBytes + 5, 'x') + "\r\n" + notListeningEntry();
+  const std::vector<std::string> expected = {"1,3,14:02:37,report," + longReason + ",,,,,,,",
+                                             "2,8,03:15:09,not-listening,,,,,,,,"};
+  EXPECT_EQ(rowsOf(log), expected);
+  EXPECT_EQ(rowsOf(log, 4096), expected);
+}
+
+TEST(EntryReader, EachFileEndsItsOwnEntry) {
+  RowCollector rows;
+  {
+    LogReader first(rows);
+    first.feed(cutAtTheEnd);
+    first.finish();
+  }
+  LogReader second(rows);
+  second.feed("  14:02:37  FCS Errors   4\r\n");
+  second.finish();
+  EXPECT_EQ(rows.rows, std::vector<std::string>{"1,2,14:02:37,report,,,,,,5,,"});
+}
+
+TEST(BeginsWithStamp, WantsDigitsColonsAndTwoBlanks) {
+  EXPECT_TRUE(beginsWithStamp("03:15:09  "));
+  EXPECT_TRUE(beginsWithStamp("99:99:99  text"));
+  EXPECT_FALSE(beginsWithStamp("03:15:09 "));
+  EXPECT_FALSE(beginsWithStamp("03:15:0x  "));
+  EXPECT_FALSE(beginsWithStamp("03.15.09  "));
+  EXPECT_FALSE(beginsWithStamp("3:15:09   "));
+}
+
+}  // namespace
+}  // namespace korvex::stats
