@@ -94,7 +94,7 @@ void appendJsonText(std::string& out, std::string_view bytes) {
     if (byte < 0x80) {
       appendJsonAscii(out, byte);
     } else {
-      appendGlyph(out, byte);
+      appendGlyphs(out, std::string_view(&c, 1), GlyphSet::utf8);
     }
   }
   out.push_back('"');
@@ -145,7 +145,7 @@ void appendHtmlText(std::string& out, std::string_view bytes) {
         out += "&#39;";
         break;
       default:
-        appendGlyph(out, static_cast<unsigned char>(c));
+        appendGlyphs(out, std::string_view(&c, 1), GlyphSet::utf8);
         break;
     }
   }
@@ -157,7 +157,7 @@ void appendShownText(std::string& out, std::string_view bytes, bool utf8) {
     if (byte >= 0x20 && byte < 0x7F) {
       out.push_back(c);
     } else if (utf8) {
-      appendGlyph(out, byte);
+      appendGlyphs(out, std::string_view(&c, 1), GlyphSet::utf8);
     } else {
       out.push_back('?');
     }
