@@ -93,9 +93,9 @@ std::vector<LogCase> logCases() {
     cases.push_back({kind, false, ""});
     cases.push_back({kind, true, ""});
   }
-  // A raw port sends its banner after the command has gone out (nothing tells korvex to wait
-  // for it), so that it is the start of the reply; a telnet port sends it with its greeting.
-  for (Accepter kind : {Accepter::telnet, Accepter::rfc2217}) {
+  // The banner comes in its own time after the connect, on a raw port with nothing before it
+  // to wait for: it must never be taken for the start of the reply.
+  for (Accepter kind : {Accepter::raw, Accepter::telnet, Accepter::rfc2217}) {
     cases.push_back({kind, false, "Welcome to the modem pool"});
   }
   return cases;

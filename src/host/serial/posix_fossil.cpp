@@ -6,6 +6,7 @@
 
 #include "host/process/posix_clock.h"
 #include "host/serial/device_line.h"
+#include "host/serial/server_greeting.h"
 #include "host/serial/tcp_line.h"
 #include "host/serial/telnet_line.h"
 #include "host/wait.h"
@@ -131,8 +132,15 @@ std::unique_ptr<Line> PosixFossil::openLine(std::uint16_t number, HostReason& wh
     return DeviceLine::open(device->path, lockDirectory_, why);
   }
   const auto& network = std::get<NetworkAddress>(*port.address);
-  if (network.protocol != NetworkProtocol::tcp) return TelnetLine::open(network, signals_, why);
-  return TcpLine::open(network, signals_, why);
+  const Millis bound = monotonicNow() + TcpLine::connectBound;
+  std::unique_ptr<Line> line;
+  if (network.protocol == NetworkProtocol::tcp) {
+    line = TcpLine::open(network, signals_, why);
+  } else {
+    line = TelnetLine::open(network, signals_, why);
+  }
+  if (line) letServerGreet(*line, signals_, bound);
+  return line;
 }
 
 void PosixFossil::waitForInput(std::int16_t port, Millis deadline) {
