@@ -135,20 +135,11 @@ TEST_P(KorvexTransportTest, CharactersWaitingBeforeTheCommandAreNoPartOfTheRepor
       runProgram(korvexBinary, {"COM1:", "x.log", "LONG"}, {{"KORVEX_COM1", modem.device()}},
                  OutputMode::plain, inDirectory(dir));
 
-  std::vector<std::string> lines;
-  for (const auto& line : reportLinesOf(reply, true)) lines.push_back(line);
-  std::vector<std::string> withGreeting{"", "NO CARRIER"};
-  withGreeting.insert(withGreeting.end(), lines.begin(), lines.end());
+  // Over TCP the simulator sends them as its greeting, once it has taken the connection.
+  std::vector<std::string> lines = reportLinesOf(reply, true);
   EXPECT_EQ(run.exitCode, 0);
-  if (GetParam()) {
-    // A server sends its greeting once it has taken the connection, which may be after the
-    // command has gone out: then the greeting is part of what came after the command.
-    EXPECT_THAT(maskedLog(dir), testing::AnyOf(printable(reportEntry(lines)),
-                                               printable(reportEntry(withGreeting))));
-  } else {
-    EXPECT_EQ(maskedLog(dir), printable(reportEntry(lines)));
-    EXPECT_EQ(printable(run.output), printable(normalScreen(lines)));
-  }
+  EXPECT_EQ(maskedLog(dir), printable(reportEntry(lines)));
+  EXPECT_EQ(printable(run.output), printable(normalScreen(lines)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Korvex, KorvexTransportTest, testing::Bool(),
