@@ -28,9 +28,8 @@ const std::string terminalStart = "\x1b[1;24r\x1b[5;1H";
 const std::string greyOnBlack = "\x1b[0;37;40m";
 const std::string blinkingLightCyan = "\x1b[0;96;40;5m";
 
-RunOptions inDirectory(const TempDir& dir) {
-  RunOptions options;
-  options.workingDirectory = dir.path();
+RunOptions fromRowFiveIn(const TempDir& dir) {
+  RunOptions options = inDirectory(dir);
   options.cursorRow = 5;
   options.cursorColumn = 1;
   return options;
@@ -82,7 +81,7 @@ TEST_P(KorvexHelpRequestTest, UsageTextInAFileIsPlainAndTouchesNeitherLogNorMode
   TempDir dir;
   ModemSimulator modem(modemBinary);
   RunResult run = runProgram(korvexBinary, GetParam().args, {{"KORVEX_COM1", modem.device()}},
-                             OutputMode::file, inDirectory(dir));
+                             OutputMode::file, fromRowFiveIn(dir));
   EXPECT_EQ(run.exitCode, 255);
   EXPECT_EQ(printable(run.output), printable(plainUsage()));
   EXPECT_EQ(run.output.find('\x1b'), std::string::npos);
@@ -99,7 +98,7 @@ TEST_P(KorvexHelpRequestTest, UsageTextInAFileIsPlainAndTouchesNeitherLogNorMode
 TEST_P(KorvexHelpRequestTest, UsageTextOnATerminalStartsAtTheCursorAndBlinksItsLastLine) {
   TempDir dir;
   RunResult run = runProgram(korvexBinary, GetParam().args, {{"KORVEX_COM1", "/nonexistent"}},
-                             OutputMode::terminal, inDirectory(dir));
+                             OutputMode::terminal, fromRowFiveIn(dir));
   EXPECT_EQ(run.exitCode, 255);
   EXPECT_EQ(run.cursorQueries, 1);
   std::string usage = asTerminalLines(plainUsage());
@@ -140,7 +139,7 @@ class KorvexNoDriverTest : public testing::TestWithParam<bool> {
 TEST_P(KorvexNoDriverTest, PlainMessageAloneAndNoLog) {
   TempDir dir;
   RunResult run = runProgram(korvexBinary, {"COM1:", "x.log", "LONG"}, {{"KORVEX_COM1", device()}},
-                             OutputMode::file, inDirectory(dir));
+                             OutputMode::file, fromRowFiveIn(dir));
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(printable(run.output), printable(std::string(noDriverText) + "\n"));
   EXPECT_EQ(run.errorOutput, reasonLine());
@@ -150,7 +149,7 @@ TEST_P(KorvexNoDriverTest, PlainMessageAloneAndNoLog) {
 TEST_P(KorvexNoDriverTest, BellThenTheMessageFromRow24Column11OnATerminal) {
   TempDir dir;
   RunResult run = runProgram(korvexBinary, {"COM1:", "x.log"}, {{"KORVEX_COM1", device()}},
-                             OutputMode::terminal, inDirectory(dir));
+                             OutputMode::terminal, fromRowFiveIn(dir));
   EXPECT_EQ(run.exitCode, 0);
   // Standard error is the same terminal: the reason comes once the screen has been given back.
   std::string reason = reasonLine();
@@ -191,8 +190,8 @@ TEST_P(KorvexRunTailTest, AsksTheModemAndLogsToThePathAsTyped) {
       std::filesystem::path(dir.file(GetParam().log)).parent_path());
   // With the device on the command line, the port table's COM1 is never looked at.
   const std::string com1 = GetParam().deviceOnTheCommandLine ? "/nonexistent" : modem.device();
-  RunResult run =
-      runProgram(korvexBinary, args, {{"KORVEX_COM1", com1}}, OutputMode::plain, inDirectory(dir));
+  RunResult run = runProgram(korvexBinary, args, {{"KORVEX_COM1", com1}}, OutputMode::plain,
+                             fromRowFiveIn(dir));
   EXPECT_EQ(run.exitCode, 0) << printable(run.output);
   EXPECT_EQ(run.errorOutput, "");
   EXPECT_TRUE(modem.waitForRecorded("ATI2\r\n"));
@@ -218,7 +217,7 @@ TEST(KorvexTcpDeviceWordTest, ATcpAddressFirstIsTheDeviceOfTheRun) {
   ModemSimulator modem(modemBinary, {"--tcp", "0"});
   RunResult run =
       runProgram(korvexBinary, {modem.device(), "x.log", "LONG"}, {{"KORVEX_COM1", "/nonexistent"}},
-                 OutputMode::plain, inDirectory(dir));
+                 OutputMode::plain, fromRowFiveIn(dir));
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_TRUE(modem.waitForRecorded("ATI2\r\n"));
   EXPECT_NE(readFileBytes(dir.file("x.log")).find("Disconnect"), std::string::npos);
@@ -230,7 +229,7 @@ TEST(KorvexVersionTest, AloneItPrintsTheVersionAndTouchesNothing) {
   TempDir dir;
   ModemSimulator modem(modemBinary);
   RunResult run = runProgram(korvexBinary, {"--version"}, {{"KORVEX_COM1", modem.device()}},
-                             OutputMode::terminal, inDirectory(dir));
+                             OutputMode::terminal, fromRowFiveIn(dir));
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.cursorQueries, 0) << "the terminal was asked";
   EXPECT_EQ(run.output, "korvex " KORVEX_VERSION "\r\n");
@@ -245,7 +244,7 @@ TEST(KorvexVersionTest, WithOtherWordsItIsNoVersionRequest) {
   TempDir dir;
   RunResult run =
       runProgram(korvexBinary, {"--version", "x.log"}, {{"KORVEX_COM1", "/nonexistent"}},
-                 OutputMode::plain, inDirectory(dir));
+                 OutputMode::plain, fromRowFiveIn(dir));
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(printable(run.output), printable(std::string(noDriverText) + "\n"));
 }

@@ -25,12 +25,6 @@ std::vector<std::string> overTcp(bool tcp, std::vector<std::string> options = {}
   return options;
 }
 
-RunOptions inDirectory(const TempDir& dir) {
-  RunOptions options;
-  options.workingDirectory = dir.path();
-  return options;
-}
-
 std::string maskedLog(const TempDir& dir) {
   return printable(maskStamps(readFileBytes(dir.file("x.log"))));
 }

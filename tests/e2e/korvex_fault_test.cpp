@@ -28,13 +28,6 @@ const std::string modemBinary = KORVEX_MODEM_BINARY;
 // Far more than a run that sleeps through its 20 seconds needs, far less than one that spins.
 constexpr auto cpuBound = std::chrono::microseconds(1s);
 
-RunOptions inDirectory(const TempDir& dir, Millis timeout = generousTimeout) {
-  RunOptions options;
-  options.workingDirectory = dir.path();
-  options.timeout = timeout;
-  return options;
-}
-
 std::string maskedLog(const TempDir& dir) {
   return printable(maskStamps(readFileBytes(dir.file("x.log"))));
 }

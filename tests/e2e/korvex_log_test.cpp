@@ -38,12 +38,6 @@ const std::string modemBinary = KORVEX_MODEM_BINARY;
 const std::string mailerLines = "12:00:00 BinkD session with 2:240/1 ended\r\n";
 const std::vector<std::string> shortReport{"Disconnect Reason   Local Hang Up"};
 
-RunOptions inDirectory(const TempDir& dir) {
-  RunOptions options;
-  options.workingDirectory = dir.path();
-  return options;
-}
-
 RunResult runOnLog(const TempDir& dir, const std::string& logWord,
                    const std::vector<std::string>& modemOptions = {}, bool longMode = false) {
   ModemSimulator modem(modemBinary, modemOptions);

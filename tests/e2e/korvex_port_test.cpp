@@ -21,12 +21,6 @@ namespace {
 const std::string korvexBinary = KORVEX_BINARY;
 const std::string modemBinary = KORVEX_MODEM_BINARY;
 
-RunOptions inDirectory(const TempDir& dir) {
-  RunOptions options;
-  options.workingDirectory = dir.path();
-  return options;
-}
-
 struct LineEndCase {
   std::string name;
   std::vector<std::string> modemOptions;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/e2e_harness.h"
+#include "support/e2e_run_modem.h"
 #include "support/e2e_run_texts.h"
 
 namespace korvex::e2e {
@@ -21,17 +22,8 @@ using namespace std::string_literals;
 const std::string korvexBinary = KORVEX_BINARY;
 const std::string modemBinary = KORVEX_MODEM_BINARY;
 
-struct LogRun {
-  RunResult result;
-  std::string log;
-};
-
 LogRun runKorvex(const std::string& device, const TempDir& dir, const std::string& logName) {
-  RunOptions options;
-  options.workingDirectory = dir.path();
-  RunResult result = runProgram(korvexBinary, {"COM1:", logName, "LONG"}, {{"KORVEX_COM1", device}},
-                                OutputMode::plain, options);
-  return {result, readFileBytes(dir.file(logName))};
+  return runLongReport(korvexBinary, device, dir, logName);
 }
 
 std::vector<std::string> joined(std::vector<std::string> first,

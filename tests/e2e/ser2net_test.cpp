@@ -12,6 +12,7 @@
 #include "ser2net_server.h"
 #include "support/e2e_harness.h"
 #include "support/e2e_run_line.h"
+#include "support/e2e_run_modem.h"
 #include "support/e2e_run_texts.h"
 
 namespace korvex::e2e {
@@ -28,17 +29,8 @@ const std::string modemBinary = KORVEX_MODEM_BINARY;
 const std::string binaryAnswer =
     "\r\nDisconnect Reason   \xff Local \x1a Hang Up \xff\xff\r\nCR\r\0NUL\rCR\r\n\r\nOK\r\n"s;
 
-struct LogRun {
-  RunResult result;
-  std::string log;
-};
-
 LogRun runKorvex(const std::string& device, const TempDir& dir, const std::string& logName) {
-  RunOptions options;
-  options.workingDirectory = dir.path();
-  RunResult result = runProgram(korvexBinary, {"COM1:", logName, "LONG"}, {{"KORVEX_COM1", device}},
-                                OutputMode::plain, options);
-  return {result, readFileBytes(dir.file(logName))};
+  return runLongReport(korvexBinary, device, dir, logName);
 }
 
 class Ser2netTest : public testing::Test {

@@ -24,12 +24,6 @@ const std::string modemBinary = KORVEX_MODEM_BINARY;
 const std::string hostileReply = "\r\nA\x1b[2J\xfb\x9a\x9b\xe2\x88\x9a" +
                                  std::string("B\r\nDisconnect Reason   \x80\xff\r\n\r\nOK\r\n");
 
-RunOptions inDirectory(const TempDir& dir) {
-  RunOptions options;
-  options.workingDirectory = dir.path();
-  return options;
-}
-
 RunResult runOnTerminal(const TempDir& dir, const Environment& environment,
                         const std::string& reply = {}) {
   std::vector<std::string> options;

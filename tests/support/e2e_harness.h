@@ -142,6 +142,9 @@ struct RunResult {
 // Runs a program with standard input from /dev/null and the environment of the test plus
 // `extraEnv` (which replaces variables of the same name). A run beyond the time-out is killed
 // and fails the current test.
+// A run in `dir` as its working directory, within `timeout`.
+RunOptions inDirectory(const TempDir& dir, Millis timeout = generousTimeout);
+
 RunResult runProgram(const std::string& binary, const std::vector<std::string>& args,
                      const Environment& extraEnv = {}, OutputMode mode = OutputMode::plain,
                      const RunOptions& options = {});

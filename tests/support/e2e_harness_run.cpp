@@ -50,6 +50,13 @@ bool collect(RunResult& result, UniqueFd& output, UniqueFd& errors, const RunOpt
 
 }  // namespace
 
+RunOptions inDirectory(const TempDir& dir, Millis timeout) {
+  RunOptions options;
+  options.workingDirectory = dir.path();
+  options.timeout = timeout;
+  return options;
+}
+
 RunResult runProgram(const std::string& binary, const std::vector<std::string>& args,
                      const Environment& extraEnv, OutputMode mode, const RunOptions& options) {
   support::ExecArguments call(binary, args, withConsoleDefaults(extraEnv));

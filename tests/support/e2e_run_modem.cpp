@@ -19,4 +19,11 @@ std::string referenceReply(const std::string& modemBinary, std::vector<std::stri
   return reply;
 }
 
+LogRun runLongReport(const std::string& korvexBinary, const std::string& device, const TempDir& dir,
+                     const std::string& logName) {
+  RunResult result = runProgram(korvexBinary, {"COM1:", logName, "LONG"}, {{"KORVEX_COM1", device}},
+                                OutputMode::plain, inDirectory(dir));
+  return {result, readFileBytes(dir.file(logName))};
+}
+
 }  // namespace korvex::e2e
