@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "app/command_line.h"
 #include "app/driver.h"
 #include "console/console_mode.h"
 #include "console/renderers.h"
@@ -23,15 +24,6 @@ struct GatheringSink : korvex::ByteSink {
   void send(std::string_view bytes) override { gathered.append(bytes); }
   std::string gathered;
 };
-
-std::string commandTail(int argc, char** argv) {
-  std::string tail;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) tail += ' ';
-    tail += argv[i];
-  }
-  return tail;
-}
 
 }  // namespace
 
@@ -56,7 +48,7 @@ int main(int argc, char** argv) {
   }
   korvex::ScreenConsole console(*renderer);
   korvex::Platform platform{fossil, console, clock, logs, diagnostics};
-  const int exitCode = korvex::ProgramDriver(platform).run(commandTail(argc, argv));
+  const int exitCode = korvex::ProgramDriver(platform).run(korvex::commandTailOf(argc, argv));
   console.finish();
   // One write call; a blocking descriptor takes it all.
   (void)!write(1, sink.gathered.data(), sink.gathered.size());

@@ -84,4 +84,13 @@ void CommandLine::formModemCommand(RunSettings& settings) {
   settings.modemCommand = Text(command.substr(0, command.find(' '))) + kCrLf;
 }
 
+std::string commandTailOf(int argc, const char* const* argv) {
+  std::string tail;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) tail += ' ';
+    tail += argv[i];
+  }
+  return tail;
+}
+
 }  // namespace korvex

@@ -30,6 +30,9 @@ struct RunSettings {
 // number of such a run is 0.
 std::optional<std::string> portDeviceOf(std::string_view rawTail);
 
+// The host's arguments (argv[1] on) joined with one blank between them, as a DOS command tail.
+std::string commandTailOf(int argc, const char* const* argv);
+
 class CommandLine {
  public:
   // Reads the tail: blanks in front skipped, ended by the first CR or NUL, a..z upper-cased.

@@ -23,16 +23,6 @@
 
 namespace {
 
-// The arguments joined with one blank between them, as a DOS command tail.
-std::string commandTail(int argc, char** argv) {
-  std::string tail;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) tail += ' ';
-    tail += argv[i];
-  }
-  return tail;
-}
-
 // The stand-in's port table, with the device of the run in place of COM1 when the tail names it.
 korvex::PortTable portTableFor(const std::string& tail) {
   korvex::PortTable table = korvex::PortTable::fromEnvironment();
@@ -66,7 +56,7 @@ int main(int argc, char** argv) {
   korvex::Diagnostics diagnostics;
   int exitCode = korvex::exitFatal;
   try {
-    exitCode = runOnHost(commandTail(argc, argv), diagnostics);
+    exitCode = runOnHost(korvex::commandTailOf(argc, argv), diagnostics);
   } catch (const korvex::HostFailure& failure) {
     diagnostics.note(failure.reason());
   } catch (const std::bad_alloc&) {

@@ -77,6 +77,14 @@ TEST(CommandLineTest, AWordIsNeverCutShort) {
   EXPECT_EQ(settings.logFileName, path);
 }
 
+TEST(CommandLineTest, TheHostsArgumentsAreJoinedWithOneBlankAsTheTail) {
+  const char* none[] = {"korvex"};
+  EXPECT_EQ(commandTailOf(1, none), "");
+  // A blank inside an argument stays a blank of the tail, and an empty argument leaves its two.
+  const char* some[] = {"korvex", "COM1:", "/srv/My Logs/system.log", "", "LONG"};
+  EXPECT_EQ(commandTailOf(5, some), "COM1: /srv/My Logs/system.log  LONG");
+}
+
 TEST(CommandLineTest, ATailPast32767BytesIsError5) {
   EXPECT_EQ(support::errorOf([] { CommandLine line(std::string(40000, 'x')); }), 5);
 }
