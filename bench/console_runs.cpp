@@ -22,7 +22,6 @@ namespace korvex::bench {
 
 namespace {
 
-constexpr Millis kDeviceLineTimeout{10000};
 constexpr int kRunBoundMs = 60000;
 const std::string kCursorQuery = "\x1b[6n";
 const std::string kCursorAnswer = "\x1b[1;1R";
@@ -72,27 +71,14 @@ double millis(const timeval& span) {
 
 }  // namespace
 
-AnsweringModem::AnsweringModem(const std::string& answer) {
-  std::vector<std::string> options;
-  if (!answer.empty()) {
-    support::writeFileBytes(dir_.file("answer.bin"), answer);
-    options = {"--answer", dir_.file("answer.bin")};
-  }
-  support::Pipe output = support::makePipe();
-  support::ExecArguments call(KORVEX_MODEM_BINARY, options);
-  pid_ = support::startChild(call, {output.writeEnd.get(), -1, -1, {}});
-  output.writeEnd.reset();
-  output_ = std::move(output.readEnd);
-  std::optional<std::string> device = support::readLine(output_.get(), kDeviceLineTimeout);
-  if (!device) throw std::runtime_error("the modem simulator named no device");
-  device_ = *device;
+std::vector<std::string> AnsweringModem::optionsFor(const std::string& answer) {
+  if (answer.empty()) return {};
+  support::writeFileBytes(dir_.file("answer.bin"), answer);
+  return {"--answer", dir_.file("answer.bin")};
 }
 
-AnsweringModem::~AnsweringModem() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
+AnsweringModem::AnsweringModem(const std::string& answer) : simulator_(optionsFor(answer)) {
+  if (simulator_.device().empty()) throw std::runtime_error("the modem simulator named no device");
 }
 
 RunFigures runOnce(const std::string& binary, const AnsweringModem& modem, ConsoleTarget target) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/unique_fd.h"
+#include "simulator_process.h"
 #include "support/temp_dir.h"
 
 namespace korvex::bench {
@@ -32,17 +33,16 @@ class AnsweringModem {
  public:
   // `answer` empty: the simulator's own replies.
   explicit AnsweringModem(const std::string& answer);
-  ~AnsweringModem();
   AnsweringModem(const AnsweringModem&) = delete;
   AnsweringModem& operator=(const AnsweringModem&) = delete;
 
-  const std::string& device() const { return device_; }
+  const std::string& device() const { return simulator_.device(); }
 
  private:
+  std::vector<std::string> optionsFor(const std::string& answer);
+
   support::TempDir dir_;
-  std::string device_;
-  pid_t pid_ = -1;
-  UniqueFd output_;
+  SimulatorProcess simulator_;
 };
 
 // Runs `binary COM1: <fresh log> LONG` with KORVEX_COM1 set to the modem's device, TERM=xterm

@@ -12,6 +12,7 @@
 
 #include "host/unique_fd.h"
 #include "report/log_writer.h"
+#include "simulator_process.h"
 #include "support/child_process.h"
 #include "support/pipes.h"
 #include "support/temp_dir.h"
@@ -21,7 +22,6 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-constexpr std::chrono::milliseconds kDeviceLineTimeout{10000};
 // Far beyond the run's own 21 seconds: only a hanging run reaches it.
 constexpr std::chrono::milliseconds kRunBound{60000};
 
@@ -35,38 +35,9 @@ bool holdsNotListeningEntry(const std::string& logPath) {
   return content.find("\r\n" + std::string(shortHeaderLine)) != std::string::npos;
 }
 
-// The simulator, silent, on a pseudo-terminal of its own; stopped at the end.
-class SilentModem {
- public:
-  SilentModem() {
-    support::ExecArguments call(KORVEX_MODEM_BINARY, {"--silent"});
-    support::Pipe output = support::makePipe();
-    pid_ = support::startChild(call, {.output = output.writeEnd.get(), .errors = nothing_.get()});
-    output.writeEnd.reset();
-    // Kept open while the simulator runs, so that nothing it prints can end it by SIGPIPE.
-    output_ = std::move(output.readEnd);
-    device_ = support::readLine(output_.get(), kDeviceLineTimeout).value_or("");
-  }
-  ~SilentModem() {
-    ::kill(pid_, SIGTERM);
-    support::waitForChild(pid_, kRunBound);
-  }
-  SilentModem(const SilentModem&) = delete;
-  SilentModem& operator=(const SilentModem&) = delete;
-
-  // The device it listens on; empty when it named none.
-  const std::string& device() const { return device_; }
-
- private:
-  UniqueFd nothing_{::open("/dev/null", O_RDWR | O_CLOEXEC)};
-  pid_t pid_ = -1;
-  UniqueFd output_;
-  std::string device_;
-};
-
 void silentModemRun(benchmark::State& state) {
   support::TempDir dir;
-  SilentModem modem;
+  SimulatorProcess modem({"--silent"});
   if (modem.device().empty()) {
     state.SkipWithError("the modem simulator named no device");
     return;

@@ -18,6 +18,7 @@
 #include "host/serial/telnet_line.h"
 #include "host/unique_fd.h"
 #include "host/wait.h"
+#include "simulator_process.h"
 #include "support/child_process.h"
 #include "support/pipes.h"
 
@@ -25,33 +26,6 @@ namespace korvex::bench {
 namespace {
 
 constexpr Millis kDeviceLineTimeout{10000};
-
-// The simulator listening on TCP with these options; stopped at the end.
-class NetworkModem {
- public:
-  explicit NetworkModem(const std::vector<std::string>& options) {
-    support::ExecArguments call(KORVEX_MODEM_BINARY, options);
-    support::Pipe output = support::makePipe();
-    pid_ = support::startChild(call, {.output = output.writeEnd.get(), .errors = nothing_.get()});
-    output.writeEnd.reset();
-    output_ = std::move(output.readEnd);
-    device_ = support::readLine(output_.get(), kDeviceLineTimeout).value_or("");
-  }
-  ~NetworkModem() {
-    ::kill(pid_, SIGTERM);
-    support::waitForChild(pid_, kDeviceLineTimeout);
-  }
-  NetworkModem(const NetworkModem&) = delete;
-  NetworkModem& operator=(const NetworkModem&) = delete;
-
-  const std::string& device() const { return device_; }
-
- private:
-  UniqueFd nothing_{::open("/dev/null", O_RDWR | O_CLOEXEC)};
-  pid_t pid_ = -1;
-  UniqueFd output_;
-  std::string device_;
-};
 
 std::unique_ptr<Line> openLine(const NetworkAddress& address, SignalWatch& signals) {
   HostReason why;
@@ -79,7 +53,7 @@ bool answersAt(Line& line, SignalWatch& signals) {
 }
 
 void portOpen(benchmark::State& state, const std::vector<std::string>& options) {
-  NetworkModem modem(options);
+  SimulatorProcess modem(options);
   const std::optional<PortAddress> address = parsePortAddress(modem.device());
   if (!address || !std::holds_alternative<NetworkAddress>(*address)) {
     state.SkipWithError("the modem simulator named no network port");
