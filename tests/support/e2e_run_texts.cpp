@@ -99,7 +99,7 @@ std::vector<std::string> simulatorReportLines(std::string_view reason) {
       "Blocks Sent        412   Blocks Received    1187",
       "Blocks Resent        2   Max Outstanding       8",
       "Max Block Size     128   Retrain Requested     0",
-      "Link Duration 00:07:41   Retrain Granted       1",
+      "Link Duration        8   Retrain Granted       1",
       "T401 Timeouts        1   T402 Timeouts         0",
       "FCS Errors           3   Round Trip Delay     12",
       "Xmitter Underrun     0   Receiver Overrun      0",

@@ -79,7 +79,7 @@ std::vector<std::string> linkReport(std::string_view reason) {
       counterLine({"Blocks Sent", "412"}, {"Blocks Received", "1187"}),
       counterLine({"Blocks Resent", "2"}, {"Max Outstanding", "8"}),
       counterLine({"Max Block Size", "128"}, {"Retrain Requested", "0"}),
-      counterLine({"Link Duration", "00:07:41"}, {"Retrain Granted", "1"}),
+      counterLine({"Link Duration", "8"}, {"Retrain Granted", "1"}),
       counterLine({"T401 Timeouts", "1"}, {"T402 Timeouts", "0"}),
       counterLine({"FCS Errors", "3"}, {"Round Trip Delay", "12"}),
       counterLine({"Xmitter Underrun", "0"}, {"Receiver Overrun", "0"}),

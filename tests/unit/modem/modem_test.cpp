@@ -105,7 +105,7 @@ TEST(LinkReportTest, IsTheLinkStatusReportOfAZyxelInItsColumns) {
             "Blocks Sent        412   Blocks Received    1187\r\n"
             "Blocks Resent        2   Max Outstanding       8\r\n"
             "Max Block Size     128   Retrain Requested     0\r\n"
-            "Link Duration 00:07:41   Retrain Granted       1\r\n"
+            "Link Duration        8   Retrain Granted       1\r\n"
             "T401 Timeouts        1   T402 Timeouts         0\r\n"
             "FCS Errors           3   Round Trip Delay     12\r\n"
             "Xmitter Underrun     0   Receiver Overrun      0\r\n"
