@@ -32,7 +32,7 @@ std::size_t TcpLine::read(std::span<std::uint8_t> into) {
       return static_cast<std::size_t>(count);
     }
     if (count == 0) {
-      gone_ = true;  // the peer closed
+      lost(0);  // the peer closed
       return 0;
     }
     if (errno == EINTR) continue;
@@ -42,7 +42,7 @@ std::size_t TcpLine::read(std::span<std::uint8_t> into) {
 }
 
 std::size_t TcpLine::write(std::span<const std::uint8_t> bytes) {
-  if (gone_) return bytes.size();
+  if (gone_ || sendRefused_) return bytes.size();
   if (bytes.empty()) return 0;
   for (;;) {
     const ssize_t count =
@@ -50,7 +50,7 @@ std::size_t TcpLine::write(std::span<const std::uint8_t> bytes) {
     if (count >= 0) return static_cast<std::size_t>(count);
     if (errno == EINTR) continue;
     if (isMomentaryError(errno)) return 0;
-    lost(errno);
+    refused(errno);
     return bytes.size();
   }
 }
@@ -96,8 +96,17 @@ std::optional<HostReason> TcpLine::goneReason(std::string_view serverWords) cons
   return HostReason{{}, 0, closedByServer(serverWords)};
 }
 
+void TcpLine::refused(int error) {
+  // A server that turns a client away while the client's bytes are still unread resets the
+  // connection; what it said before the reset is still to be read, and says why it went.
+  sendRefused_ = true;
+  refusedError_ = error;
+  if (inputPending(socket_.get()) == 0) lost(error);
+}
+
 void TcpLine::lost(int error) {
   gone_ = true;
+  if (sendRefused_) error = refusedError_;  // the socket's own error was taken by send()
   // Writing to a connection the peer has closed is the peer's close, not a fault of its own.
   goneError_ = error == EPIPE ? 0 : error;
 }

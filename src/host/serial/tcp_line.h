@@ -47,11 +47,15 @@ class TcpLine : public Line {
  private:
   explicit TcpLine(UniqueFd socket) : socket_(std::move(socket)) {}
 
-  // Marks the line gone for the error of a failed recv() or send().
+  // Marks the line gone for the error of a failed recv(), or of a failed send() once nothing
+  // is left to read.
   void lost(int error);
+  void refused(int error);
 
   UniqueFd socket_;
   bool gone_ = false;
+  bool sendRefused_ = false;  // writes are swallowed; what arrived before is still read
+  int refusedError_ = 0;
   int goneError_ = 0;  // 0: closed by the peer
   ServerWords words_;
 };

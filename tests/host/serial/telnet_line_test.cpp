@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -416,6 +417,33 @@ INSTANTIATE_TEST_SUITE_P(
                     CloseCase{"ResetAfterTheCommand", "telnet", "Welcome\r\n", "", true, "",
                               "closed by the server: Welcome"}),
     [](const auto& info) { return info.param.name; });
+
+// ser2net turns a second client away without reading what the client sent, so its close is a
+// reset; where the reset is there before korvex answers the greeting, the answer fails, and the
+// words the server sent before it must still be read.
+TEST(TelnetLineTest, AServerThatResetsBeforeItsGreetingIsAnsweredStillSaysWhy) {
+  TestServer server;
+  SignalWatch signals;
+  HostReason why;
+  std::unique_ptr<TcpLine> tcp = TcpLine::open(networkAddress(server, "tcp"), signals, why);
+  ASSERT_TRUE(tcp) << why.text();
+  {
+    TestPeer peer = server.accept();
+    peer.send(ser2netGreeting + comPortOffer + "Port already in use\r\n");
+    peer.close(true);
+  }
+  pollfd reset{tcp->fd(), 0, 0};
+  ASSERT_EQ(poll(&reset, 1, static_cast<int>(kTestPatience.count())), 1);
+  ASSERT_NE(reset.revents & POLLHUP, 0);
+
+  TelnetLine line(std::move(tcp), ComPortUse::request);
+  line.negotiate(signals, monotonicNow() + kTestPatience);
+  EXPECT_EQ(readFrom(line, signals, 1000), "Port already in use\r\n");
+  EXPECT_TRUE(line.gone());
+  const std::optional<HostReason> reason = line.goneReason();
+  ASSERT_TRUE(reason);
+  EXPECT_EQ(reason->text(), "closed by the server: Port already in use");
+}
 
 TEST(TelnetLineTest, ABannerInTheGreetingNeverReachesTheReply) {
   TestServer server;
