@@ -58,8 +58,12 @@ TEST_P(KorvexSigtermTest, WhileWaitingForASilentModemEndsFatallyAndGivesTheLineB
   TempDir dir;
   ModemSimulator modem(modemBinary, {"--silent"});
   LineSettingsWatch line(modem.device());
+  // The signal may come before the terminal's answer to the cursor question, and an answer
+  // after the run is the terminal's business: this terminal does not answer.
+  RunOptions options = inDirectory(dir);
+  options.answerCursorQueries = false;
   BackgroundRun korvex(korvexBinary, {"COM1:", "x.log"}, {{"KORVEX_COM1", modem.device()}},
-                       GetParam(), inDirectory(dir));
+                       GetParam(), options);
   ASSERT_TRUE(modem.waitForRecorded("ATI2\r\n"));
 
   // In use: raw 8-bit, no flow control by characters, no carrier needed, speed and RTS/CTS kept.
