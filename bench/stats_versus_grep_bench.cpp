@@ -6,10 +6,13 @@
 //   typical       25 mailer lines per call, KORVEX's short entry for three calls in four and
 //                 the long ZyXEL report for the fourth, a not-listening entry every tenth call
 //   long_reports  12 mailer lines per call, every call with the long ZyXEL report
+// The summary is measured as it runs (a reader for each processor, up to 8) and, for contrast,
+// under taskset on one processor (one reader from start to end).
 // Both programs write to a file: grep stops at its first match when its output is /dev/null.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -188,10 +191,25 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+// The first processor this process may run on, for a run of korvex-stats on one processor.
+std::string firstProcessor() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+      if (CPU_ISSET(cpu, &set)) return std::to_string(cpu);
+    }
+  }
+  return "0";
+}
+
 void statsVersusGrep(benchmark::State& state, const std::string& shape,
-                     const std::vector<std::string>& options) {
+                     const std::vector<std::string>& options, bool oneProcessor = false) {
   const std::string& log = logFiles().log(shape);
-  std::vector<std::string> statsArgs = {statsBinary};
+  std::vector<std::string> statsArgs;
+  // On one processor korvex-stats has one reader, which goes through the log from start to end.
+  if (oneProcessor) statsArgs = {"taskset", "-c", firstProcessor()};
+  statsArgs.push_back(statsBinary);
   statsArgs.insert(statsArgs.end(), options.begin(), options.end());
   statsArgs.push_back(log);
   const std::vector<std::string> grepArgs = {"grep", "-c", "KORVEX", log};
@@ -221,6 +239,12 @@ void registerAll() {
     benchmark::RegisterBenchmark(
         (std::string("statsVersusGrep/summary/") + shape).c_str(),
         [shape](benchmark::State& state) { statsVersusGrep(state, shape, {}); })
+        ->Iterations(7)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(
+        (std::string("statsVersusGrep/summary_one_processor/") + shape).c_str(),
+        [shape](benchmark::State& state) { statsVersusGrep(state, shape, {}, true); })
         ->Iterations(7)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);

@@ -4,6 +4,7 @@
 #include "stats/entry_rows.h"
 #include "stats/html_report.h"
 #include "stats/tally.h"
+#include "stats/tally_in_parts.h"
 
 namespace korvex::stats {
 
@@ -37,6 +38,7 @@ class EntryRoute : public EntrySink {
   }
 
   const Tally& tally() const { return tally_; }
+  Tally& tally() { return tally_; }
 
  private:
   OutputForm form_;
@@ -68,6 +70,14 @@ StatsOutcome runStats(const StatsOptions& options, StatsHost& host) {
     // A file that fails part-way keeps the entries read before the failure.
     try {
       const std::unique_ptr<ByteSource> source = host.inputs.open(name);
+      // The summary's figures add up part by part, so a large plain log is read in parts at once.
+      if (options.form == OutputForm::summary && host.parts.readers > 1) {
+        const std::optional<std::uint64_t> size = source->partsSize();
+        if (size && *size >= 2 * host.parts.smallestPart) {
+          tallyInParts(*source, *size, host.parts, route.tally());
+          continue;
+        }
+      }
       for (std::string_view bytes = source->read(); !bytes.empty(); bytes = source->read()) {
         reader.feed(bytes);
         if (output.failure()) break;

@@ -10,20 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "stats/byte_source.h"
+#include "stats/log_parts.h"
 #include "stats/stats_command.h"
 #include "stats/summary_text.h"
 #include "stats/text_out.h"
 #include "text/run_error.h"
 
 namespace korvex::stats {
-
-// The bytes of one log, decompressed where it was compressed, in pieces.
-class ByteSource {
- public:
-  virtual ~ByteSource() = default;
-  // The next piece; empty at the end. A failure raises a RunError with the host's reason.
-  virtual std::string_view read() = 0;
-};
 
 class LogInputs {
  public:
@@ -51,6 +45,8 @@ struct StatsHost {
   StatsOutput& output;
   WholeFiles& files;
   Presentation presentation;
+  // How a plain log is read in parts at once for the summary; one reader: from start to end.
+  PartPlan parts{};
 };
 
 struct StatsOutcome {

@@ -85,20 +85,7 @@ void Tally::add(const LogEntry& entry) {
   }
   ++reports_;
   if (entry.reason) {
-    auto known = spellingIndex_.find(*entry.reason);
-    if (known == spellingIndex_.end()) {
-      auto [group, fresh] = reasonIndex_.try_emplace(reasonKey(*entry.reason), reasons_.size());
-      if (fresh) reasons_.emplace_back();
-      std::vector<std::pair<std::string, std::uint64_t>>& spellings =
-          reasons_[group->second].spellings;
-      spellings.emplace_back(*entry.reason, 0);
-      known = spellingIndex_.emplace(*entry.reason, Spelling{group->second, spellings.size() - 1})
-                  .first;
-    }
-    const auto [group, spelling] = known->second;
-    ++reasons_[group].count;
-    ++reasons_[group].spellings[spelling].second;
-    strip_.add(static_cast<std::uint32_t>(group));
+    strip_.add(static_cast<std::uint32_t>(countReason(*entry.reason, 1)));
   } else {
     ++withoutReason_;
     strip_.add(stripNoReason);
@@ -108,9 +95,7 @@ void Tally::add(const LogEntry& entry) {
     ++withSpeed_;
   }
   if (entry.protocol) {
-    auto [at, fresh] = protocolIndex_.try_emplace(*entry.protocol, protocols_.size());
-    if (fresh) protocols_.emplace_back(*entry.protocol, 0);
-    ++protocols_[at->second].second;
+    countProtocol(*entry.protocol, 1);
     ++withProtocol_;
   }
   for (std::size_t i = 0; i < counterCount; ++i) {
@@ -122,6 +107,50 @@ void Tally::add(const LogEntry& entry) {
     figures.sum += static_cast<long double>(value);
     figures.maximum = std::max(figures.maximum, value);
   }
+}
+
+void Tally::addFiguresOf(const Tally& later) {
+  reports_ += later.reports_;
+  notListening_ += later.notListening_;
+  withoutReason_ += later.withoutReason_;
+  // Groups and spellings in the order the later entries first showed them, after this tally's.
+  for (const ReasonGroup& group : later.reasons_) {
+    for (const auto& [spelling, count] : group.spellings) countReason(spelling, count);
+  }
+  for (const auto& [speed, count] : later.speeds_) speeds_[speed] += count;
+  withSpeed_ += later.withSpeed_;
+  for (const auto& [protocol, count] : later.protocols_) countProtocol(protocol, count);
+  withProtocol_ += later.withProtocol_;
+  for (std::size_t i = 0; i < counterCount; ++i) {
+    CounterFigures& figures = counters_[i];
+    const CounterFigures& more = later.counters_[i];
+    figures.carried += more.carried;
+    figures.withAny += more.withAny;
+    figures.sum += more.sum;
+    figures.maximum = std::max(figures.maximum, more.maximum);
+  }
+}
+
+std::size_t Tally::countReason(const std::string& spelling, std::uint64_t count) {
+  auto known = spellingIndex_.find(spelling);
+  if (known == spellingIndex_.end()) {
+    auto [group, fresh] = reasonIndex_.try_emplace(reasonKey(spelling), reasons_.size());
+    if (fresh) reasons_.emplace_back();
+    std::vector<std::pair<std::string, std::uint64_t>>& spellings =
+        reasons_[group->second].spellings;
+    spellings.emplace_back(spelling, 0);
+    known = spellingIndex_.emplace(spelling, Spelling{group->second, spellings.size() - 1}).first;
+  }
+  const auto [group, index] = known->second;
+  reasons_[group].count += count;
+  reasons_[group].spellings[index].second += count;
+  return group;
+}
+
+void Tally::countProtocol(const std::string& protocol, std::uint64_t count) {
+  auto [at, fresh] = protocolIndex_.try_emplace(protocol, protocols_.size());
+  if (fresh) protocols_.emplace_back(protocol, 0);
+  protocols_[at->second].second += count;
 }
 
 std::vector<std::size_t> Tally::rankedReasons() const {

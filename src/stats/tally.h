@@ -74,6 +74,9 @@ class ReasonStrip {
 class Tally {
  public:
   void add(const LogEntry& entry);
+  // Adds the figures of the entries that follow this tally's own, as if they had been added
+  // here one by one; the strip stays as it is (for the summary, which shows none).
+  void addFiguresOf(const Tally& later);
 
   std::uint64_t entries() const { return reports_ + notListening_; }
   std::uint64_t reports() const { return reports_; }
@@ -96,6 +99,10 @@ class Tally {
   const ReasonStrip& strip() const { return strip_; }
 
  private:
+  // `count` more reports with the reason `spelling`; the index of its group.
+  std::size_t countReason(const std::string& spelling, std::uint64_t count);
+  void countProtocol(const std::string& protocol, std::uint64_t count);
+
   std::uint64_t reports_ = 0;
   std::uint64_t notListening_ = 0;
   std::vector<ReasonGroup> reasons_;

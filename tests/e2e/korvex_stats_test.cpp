@@ -128,6 +128,29 @@ TEST(KorvexStatsInput, ReadsStandardInputForADash) {
   EXPECT_EQ(run.output, csvHeaderLine + rows);
 }
 
+// A log large enough to be read in parts at once, one part for each processor, gives the
+// summary that standard input, read from start to end, gives.
+TEST(KorvexStatsInput, ALargeLogReadInPartsGivesTheSummaryOfOneReader) {
+  TempDir dir;
+  const std::string log = dir.file("system.log");
+  std::string bytes;
+  const std::string block = systemLog() + reportEntry(shortReport("Remote Hang-Up"), "10:00:00") +
+                            reportEntry(zyxelReport("Loss of Carrier", "Connect 2400"));
+  for (int round = 0; bytes.size() < (std::size_t{40} << 20); ++round) {
+    bytes += block;
+    // Reasons first seen far into the log, whose order the summary keeps among equal counts.
+    if (round % 1000 == 999) bytes += reportEntry(shortReport("Reason " + std::to_string(round)));
+  }
+  writeFileBytes(log, bytes);
+  const RunResult parts = runStats({log});
+  const RunResult one =
+      runProgram("/bin/sh", {"-c", "exec \"$0\" - <\"$1\"", statsBinary, log}, plainEnvironment);
+  EXPECT_EQ(parts.exitCode, 0) << parts.errorOutput;
+  EXPECT_EQ(one.exitCode, 0) << one.errorOutput;
+  EXPECT_NE(one.output.find("Reason 999 "), std::string::npos) << one.output;
+  EXPECT_EQ(parts.output, one.output);
+}
+
 TEST(KorvexStatsInput, NamesTheFilesThatCannotBeReadAndReadsTheOthers) {
   TempDir dir;
   const std::string first = dir.file("a.log");

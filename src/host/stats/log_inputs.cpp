@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -36,6 +39,7 @@ class DescriptorReader {
     }
   }
   const std::string& name() const { return name_; }
+  int fd() const { return fd_; }
 
  private:
   UniqueFd owned_;  // none for standard input, which stays open
@@ -44,9 +48,54 @@ class DescriptorReader {
   std::vector<char> buffer_;
 };
 
+// Bytes `begin` up to `end` of a plain file, read with pread() so that parts of one file can be
+// read at once on their descriptor.
+class FilePart : public ByteSource {
+ public:
+  FilePart(int fd, const std::string& name, std::uint64_t begin, std::optional<std::uint64_t> end)
+      : fd_(fd), name_(name), at_(begin), end_(end), buffer_(pieceSize) {}
+
+  std::string_view read() override {
+    std::size_t want = buffer_.size();
+    if (end_) want = static_cast<std::size_t>(std::min<std::uint64_t>(want, *end_ - at_));
+    for (;;) {
+      if (want == 0) return {};
+      const ssize_t got = ::pread(fd_, buffer_.data(), want, static_cast<off_t>(at_));
+      if (got >= 0) {
+        at_ += static_cast<std::uint64_t>(got);
+        return std::string_view(buffer_.data(), static_cast<std::size_t>(got));
+      }
+      if (errno != EINTR) raiseReadError(name_, errno);
+    }
+  }
+
+ private:
+  int fd_;
+  std::string name_;
+  std::uint64_t at_;
+  std::optional<std::uint64_t> end_;
+  std::vector<char> buffer_;
+};
+
 class LogSource : public ByteSource {
  public:
-  explicit LogSource(DescriptorReader reader) : reader_(std::move(reader)) {}
+  LogSource(DescriptorReader reader, std::optional<std::uint64_t> plainSize)
+      : reader_(std::move(reader)), plainSize_(plainSize) {}
+
+  std::optional<std::uint64_t> partsSize() override {
+    if (!plainSize_ || started_) return std::nullopt;
+    // A compressed file is read from its start, through the inflater.
+    std::array<unsigned char, 2> magic{};
+    if (::pread(reader_.fd(), magic.data(), magic.size(), 0) == 2 && magic[0] == 0x1F &&
+        magic[1] == 0x8B) {
+      return std::nullopt;
+    }
+    return plainSize_;
+  }
+
+  std::unique_ptr<ByteSource> part(std::uint64_t begin, std::optional<std::uint64_t> end) override {
+    return std::make_unique<FilePart>(reader_.fd(), reader_.name(), begin, end);
+  }
 
   std::string_view read() override {
     if (!started_) {
@@ -88,6 +137,7 @@ class LogSource : public ByteSource {
   }
 
   DescriptorReader reader_;
+  std::optional<std::uint64_t> plainSize_;  // a regular file's size when it was opened
   bool started_ = false;
   std::string held_;  // the first bytes, read to look at them
   std::optional<GzipInflater> inflater_;
@@ -97,15 +147,21 @@ class LogSource : public ByteSource {
 }  // namespace
 
 std::unique_ptr<ByteSource> PosixLogInputs::open(const std::string& name) {
-  if (name == "-") return std::make_unique<LogSource>(DescriptorReader(UniqueFd(), 0, name));
+  if (name == "-") {
+    return std::make_unique<LogSource>(DescriptorReader(UniqueFd(), 0, name), std::nullopt);
+  }
   UniqueFd fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
   if (!fd) raiseReadError(name, errno);
   struct stat status {};
   if (fstat(fd.get(), &status) != 0) raiseReadError(name, errno);
   if (S_ISDIR(status.st_mode)) raiseReadError(name, EISDIR);
-  if (S_ISREG(status.st_mode)) posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  std::optional<std::uint64_t> plainSize;
+  if (S_ISREG(status.st_mode)) {
+    posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    plainSize = static_cast<std::uint64_t>(status.st_size);
+  }
   const int raw = fd.get();
-  return std::make_unique<LogSource>(DescriptorReader(std::move(fd), raw, name));
+  return std::make_unique<LogSource>(DescriptorReader(std::move(fd), raw, name), plainSize);
 }
 
 }  // namespace korvex::stats
