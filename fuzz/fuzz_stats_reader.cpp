@@ -1,9 +1,13 @@
 // The log reader over any bytes: the first byte picks the size of the pieces the rest arrives
-// in. Every entry found starts at a header line of the input, in order; pieces of any size give
-// the same entries as the whole; the rows and the page are written for every input.
+// in, and how the log is cut into parts read at once. Every entry found starts at a header line
+// of the input, in order; pieces of any size give the same entries as the whole, and parts the
+// same summary; the rows and the page are written for every input.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +19,7 @@
 #include "stats/html_report.h"
 #include "stats/summary_text.h"
 #include "stats/tally.h"
+#include "stats/tally_in_parts.h"
 #include "stats/text_forms.h"
 
 using korvex::fuzz::require;
@@ -43,19 +48,42 @@ std::vector<LogEntry> read(std::string_view log, std::size_t piece, Collected& i
   return into.entries;
 }
 
-// The lines of the input, counted from 1, without LF and a CR right before it.
+// The lines of the input, counted from 1, without LF and a CR right before it; a CR that ends
+// the input is the start of a line end cut off.
 std::vector<std::string_view> linesOf(std::string_view log) {
   std::vector<std::string_view> lines;
   while (!log.empty()) {
     const std::size_t lf = log.find('\n');
     std::string_view line = log.substr(0, lf);
-    if (lf != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     lines.push_back(line);
     if (lf == std::string_view::npos) break;
     log.remove_prefix(lf + 1);
   }
   return lines;
 }
+
+// The input as a plain file that can be read in parts.
+class MemoryLog : public ByteSource {
+ public:
+  MemoryLog(std::string_view bytes, std::size_t piece) : bytes_(bytes), piece_(piece) {}
+
+  std::string_view read() override {
+    const std::string_view out = bytes_.substr(0, piece_);
+    bytes_.remove_prefix(out.size());
+    return out;
+  }
+  std::optional<std::uint64_t> partsSize() override { return bytes_.size(); }
+  std::unique_ptr<ByteSource> part(std::uint64_t begin, std::optional<std::uint64_t> end) override {
+    std::string_view part = bytes_.substr(std::min<std::size_t>(begin, bytes_.size()));
+    if (end) part = part.substr(0, static_cast<std::size_t>(*end - begin));
+    return std::make_unique<MemoryLog>(part, piece_);
+  }
+
+ private:
+  std::string_view bytes_;
+  std::size_t piece_;
+};
 
 bool sameEntries(const std::vector<LogEntry>& a, const std::vector<LogEntry>& b) {
   if (a.size() != b.size()) return false;
@@ -105,6 +133,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string summary = summaryText(whole.tally, Presentation{true, true});
   require(isValidUtf8(summary), "summary not UTF-8");
+  MemoryLog memory(log, piece == 0 ? 4096 : piece);
+  Tally parted;
+  tallyInParts(memory, log.size(), PartPlan{2 + data[0] % 7u, 1 + data[0] % 61u}, parted);
+  require(summaryText(parted, Presentation{true, true}) == summary, "parts give another summary");
   const std::string page = htmlReport(whole.tally, {file});
   require(isValidUtf8(page), "page not UTF-8");
   require(page.find("<script") == std::string::npos, "script in the page");
