@@ -9,9 +9,10 @@ dir=${KORVEX_BUILD_DIR:-$top/build}
 "$top/scripts/install-deps.sh" build tests
 KORVEX_BUILD_DIR=$dir "$top/scripts/build.sh" -DKORVEX_TESTS=ON -DBUILD_TESTING=ON "$@"
 # The end-to-end tests spend their time waiting for the program's own waits (the settle wait,
-# the reply time-out), not on a processor: twice as many at once as there are processors.
+# the reply time-out), not on a processor: four times as many at once as there are processors,
+# and 16 at least, which even 2 processors carry (under the sanitizers too).
 cpus=$(nproc 2>/dev/null || echo 2)
-jobs=$((cpus * 2))
-[ "$jobs" -ge 8 ] || jobs=8
+jobs=$((cpus * 4))
+[ "$jobs" -ge 16 ] || jobs=16
 cd "$dir"
 ctest --output-on-failure --progress --timeout 300 -j "$jobs"
