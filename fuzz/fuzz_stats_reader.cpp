@@ -1,7 +1,7 @@
 // The log reader over any bytes: the first byte picks the size of the pieces the rest arrives
 // in, and how the log is cut into parts read at once. Every entry found starts at a header line
 // of the input, in order; pieces of any size give the same entries as the whole, and parts the
-// same summary; the rows and the page are written for every input.
+// same summary and the same rows; the rows and the page are written for every input.
 
 #include <algorithm>
 #include <cstddef>
@@ -14,6 +14,7 @@
 
 #include "fuzz_check.h"
 #include "report/log_entry.h"
+#include "stats/entries_in_parts.h"
 #include "stats/entry_reader.h"
 #include "stats/entry_rows.h"
 #include "stats/html_report.h"
@@ -137,6 +138,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Tally parted;
   tallyInParts(memory, log.size(), PartPlan{2 + data[0] % 7u, 1 + data[0] % 61u}, parted);
   require(summaryText(parted, Presentation{true, true}) == summary, "parts give another summary");
+  Collected inOrder;
+  // From one part to thirteen.
+  const std::uint64_t partBytes = std::max<std::uint64_t>(1, log.size() / (1 + data[0] % 13u));
+  entriesInParts(memory, log.size(), PartPlan{2 + data[0] % 5u, partBytes}, inOrder,
+                 [] { return false; });
+  require(sameEntries(inOrder.entries, entries), "parts give other rows");
   const std::string page = htmlReport(whole.tally, {file});
   require(isValidUtf8(page), "page not UTF-8");
   require(page.find("<script") == std::string::npos, "script in the page");

@@ -61,6 +61,8 @@ class LogReader {
     splitter_.finish();
     reader_.finish();
   }
+  // The lines read so far, a last line without an end included once finished.
+  std::uint64_t lineCount() const { return splitter_.lineCount(); }
 
  private:
   EntryReader reader_;

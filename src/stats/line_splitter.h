@@ -69,6 +69,8 @@ class LineSplitter {
     }
   }
 
+  std::uint64_t lineCount() const { return number_; }
+
   // Passes on a last line without an end (a CR at its end taken as the start of a line end that
   // was cut off).
   void finish() {
@@ -81,7 +83,8 @@ class LineSplitter {
 
  private:
   // Counts the lines from `at` (a line's start) that do not hold `marker`, up to the line that
-  // does, and gives that line's start; a last piece without an end is carried.
+  // does, and gives that line's start; a last piece without an end is carried (none after a
+  // last LF: lineCount() then counts exactly the line ends).
   const char* skipLinesWithout(char marker, const char* at, const char* end) {
     const auto* found =
         static_cast<const char*>(std::memchr(at, marker, static_cast<std::size_t>(end - at)));
@@ -94,7 +97,7 @@ class LineSplitter {
       }
     }
     number_ += countLineEnds(at, lineStart);
-    if (found != nullptr) return lineStart;
+    if (found != nullptr || lineStart == end) return found != nullptr ? lineStart : end;
     carry_.clear();
     cut_ = false;
     carrying_ = true;

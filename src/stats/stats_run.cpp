@@ -1,5 +1,6 @@
 #include "stats/stats_run.h"
 
+#include "stats/entries_in_parts.h"
 #include "stats/entry_reader.h"
 #include "stats/entry_rows.h"
 #include "stats/html_report.h"
@@ -70,13 +71,18 @@ StatsOutcome runStats(const StatsOptions& options, StatsHost& host) {
     // A file that fails part-way keeps the entries read before the failure.
     try {
       const std::unique_ptr<ByteSource> source = host.inputs.open(name);
-      // The summary's figures add up part by part, so a large plain log is read in parts at once.
-      if (options.form == OutputForm::summary && host.parts.readers > 1) {
-        const std::optional<std::uint64_t> size = source->partsSize();
-        if (size && *size >= 2 * host.parts.smallestPart) {
+      // A large plain log is read in parts at once: for the summary, whose figures add up part
+      // by part, all of them; for the rows and the page, a round at a time, handed on in order.
+      const std::optional<std::uint64_t> size =
+          host.parts.readers > 1 ? source->partsSize() : std::nullopt;
+      if (size && *size >= 2 * host.parts.smallestPart) {
+        if (options.form == OutputForm::summary) {
           tallyInParts(*source, *size, host.parts, route.tally());
-          continue;
+        } else {
+          entriesInParts(*source, *size, host.parts, route,
+                         [&] { return output.failure().has_value(); });
         }
+        continue;
       }
       for (std::string_view bytes = source->read(); !bytes.empty(); bytes = source->read()) {
         reader.feed(bytes);

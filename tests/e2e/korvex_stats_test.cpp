@@ -4,6 +4,8 @@
 // put in place whole or not at all.
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -128,10 +130,8 @@ TEST(KorvexStatsInput, ReadsStandardInputForADash) {
   EXPECT_EQ(run.output, csvHeaderLine + rows);
 }
 
-// A log large enough to be read in parts at once, one part for each processor, gives the
-// summary that standard input, read from start to end, gives.
-TEST(KorvexStatsInput, ALargeLogReadInPartsGivesTheSummaryOfOneReader) {
-  TempDir dir;
+// A log large enough to be read in parts at once, one part for each processor.
+std::string largeLog(const TempDir& dir) {
   const std::string log = dir.file("system.log");
   std::string bytes;
   const std::string block = systemLog() + reportEntry(shortReport("Remote Hang-Up"), "10:00:00") +
@@ -142,6 +142,26 @@ TEST(KorvexStatsInput, ALargeLogReadInPartsGivesTheSummaryOfOneReader) {
     if (round % 1000 == 999) bytes += reportEntry(shortReport("Reason " + std::to_string(round)));
   }
   writeFileBytes(log, bytes);
+  return log;
+}
+
+// The first processor the test may run on, for a run of korvex-stats on one processor.
+std::string firstProcessor() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+      if (CPU_ISSET(cpu, &set)) return std::to_string(cpu);
+    }
+  }
+  return "0";
+}
+
+// Read in parts, the summary is the one that standard input, always read from start to end,
+// gives; the rows and the page are the ones of a run on one processor, which has one reader.
+TEST(KorvexStatsInput, ALargeLogReadInPartsGivesWhatOneReaderGives) {
+  TempDir dir;
+  const std::string log = largeLog(dir);
   const RunResult parts = runStats({log});
   const RunResult one =
       runProgram("/bin/sh", {"-c", "exec \"$0\" - <\"$1\"", statsBinary, log}, plainEnvironment);
@@ -149,6 +169,21 @@ TEST(KorvexStatsInput, ALargeLogReadInPartsGivesTheSummaryOfOneReader) {
   EXPECT_EQ(one.exitCode, 0) << one.errorOutput;
   EXPECT_NE(one.output.find("Reason 999 "), std::string::npos) << one.output;
   EXPECT_EQ(parts.output, one.output);
+
+  if (::access("/usr/bin/taskset", X_OK) != 0) GTEST_SKIP() << "no taskset(1)";
+  for (const std::vector<std::string>& form :
+       std::vector<std::vector<std::string>>{{"--csv"}, {"--json"}, {"--html", "-"}}) {
+    std::vector<std::string> args = form;
+    args.push_back(log);
+    std::vector<std::string> alone = {"-c", firstProcessor(), statsBinary};
+    alone.insert(alone.end(), args.begin(), args.end());
+    const RunResult inParts = runStats(args);
+    const RunResult onOne = runProgram("/usr/bin/taskset", alone, plainEnvironment);
+    EXPECT_EQ(inParts.exitCode, 0) << inParts.errorOutput;
+    EXPECT_EQ(onOne.exitCode, 0) << onOne.errorOutput;
+    EXPECT_GT(onOne.output.size(), 1000u) << form[0];
+    EXPECT_TRUE(inParts.output == onOne.output) << form[0];
+  }
 }
 
 TEST(KorvexStatsInput, NamesTheFilesThatCannotBeReadAndReadsTheOthers) {

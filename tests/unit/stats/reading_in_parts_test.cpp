@@ -1,6 +1,7 @@
 // A large plain log read in parts at once: where the parts are cut (only at a header line, only
-// where one is near), and the summary, which must be the one that a single reader going through
-// the log gives, however many parts and wherever they fall, a failure part-way included.
+// where one is near), and every output (the summary, the rows, the page), which must be the one
+// that a single reader going through the log gives, however many parts and wherever they fall,
+// a failure part-way and an output that refuses included.
 
 #include "stats/tally_in_parts.h"
 
@@ -114,23 +115,31 @@ std::string mixedLog() {
   return log + last.substr(0, last.size() / 2);
 }
 
-class TallyInPartsTest : public testing::Test {
+class ReadingInPartsTest : public testing::Test {
  protected:
-  std::string summaryOf(const std::string& name, PartPlan plan, StatsOutcome* outcome = nullptr) {
-    fakes::FakeOutput output;
+  std::string outputOf(OutputForm form, std::vector<std::string> names, PartPlan plan,
+                       StatsOutcome* outcome = nullptr) {
     fakes::FakeWholeFiles files;
+    fakes::FakeOutput output;
+    output.room = room;
     StatsOptions options;
-    options.files = {name};
+    options.form = form;
+    options.files = std::move(names);
+    if (form == OutputForm::html) options.htmlPath = "-";
     StatsHost host{inputs, output, files, Presentation{}, plan};
     const StatsOutcome ran = runStats(options, host);
     if (outcome != nullptr) *outcome = ran;
     return output.text;
   }
+  std::string summaryOf(const std::string& name, PartPlan plan, StatsOutcome* outcome = nullptr) {
+    return outputOf(OutputForm::summary, {name}, plan, outcome);
+  }
 
   fakes::FakeLogInputs inputs;
+  std::optional<std::size_t> room;
 };
 
-TEST_F(TallyInPartsTest, GivesTheSummaryOfOneReaderWhereverThePartsAreCut) {
+TEST_F(ReadingInPartsTest, GivesTheSummaryOfOneReaderWhereverThePartsAreCut) {
   inputs.logs["system.log"] = {mixedLog(), 0, std::nullopt, true};
   inputs.pieceSize = 61;
   const std::string one = summaryOf("system.log", PartPlan{1, 1});
@@ -146,7 +155,7 @@ TEST_F(TallyInPartsTest, GivesTheSummaryOfOneReaderWhereverThePartsAreCut) {
   }
 }
 
-TEST_F(TallyInPartsTest, ALogTooSmallForTwoPartsOrNotPlainIsReadFromStartToEnd) {
+TEST_F(ReadingInPartsTest, ALogTooSmallForTwoPartsOrNotPlainIsReadFromStartToEnd) {
   inputs.logs["small.log"] = {mixedLog(), 0, std::nullopt, true};
   inputs.logs["stream"] = {mixedLog(), 0, std::nullopt, false};
   const std::string one = summaryOf("small.log", PartPlan{1, 1});
@@ -155,7 +164,7 @@ TEST_F(TallyInPartsTest, ALogTooSmallForTwoPartsOrNotPlainIsReadFromStartToEnd) 
   EXPECT_EQ(*inputs.partsOpened, 0);
 }
 
-TEST_F(TallyInPartsTest, AFailurePartWayKeepsWhatOneReaderWouldHaveKept) {
+TEST_F(ReadingInPartsTest, AFailurePartWayKeepsWhatOneReaderWouldHaveKept) {
   const std::string log = mixedLog();
   for (const std::size_t failAt : {log.size() / 5, log.size() / 2, log.size() - 10}) {
     inputs.logs["system.log.1.gz"] = {log, 0, failAt, true};
@@ -167,6 +176,61 @@ TEST_F(TallyInPartsTest, AFailurePartWayKeepsWhatOneReaderWouldHaveKept) {
     EXPECT_EQ(parted.diagnostics, single.diagnostics);
   }
 }
+
+struct FormCase {
+  std::string name;
+  OutputForm form;
+};
+
+void PrintTo(const FormCase& param, std::ostream* out) {
+  *out << param.name;
+}
+
+class RowsInPartsTest : public ReadingInPartsTest, public testing::WithParamInterface<FormCase> {};
+
+// The rows are numbered across the files and carry each entry's line in its own file.
+TEST_P(RowsInPartsTest, AreTheRowsOfOneReaderInTheLogsOrder) {
+  inputs.logs["system.log"] = {mixedLog(), 0, std::nullopt, true};
+  inputs.logs["other.log"] = {mailerLines("\n") + mixedLog(), 0, std::nullopt, true};
+  inputs.pieceSize = 61;
+  const std::vector<std::string> names = {"system.log", "other.log", "system.log"};
+  const std::string one = outputOf(GetParam().form, names, PartPlan{1, 1});
+  ASSERT_GT(one.size(), 1000u);
+  for (const unsigned readers : {2u, 3u, 7u}) {
+    for (const std::uint64_t smallest : {1u, 333u, 4096u}) {
+      *inputs.partsOpened = 0;
+      EXPECT_EQ(outputOf(GetParam().form, names, PartPlan{readers, smallest}), one)
+          << readers << " readers, parts of " << smallest;
+      EXPECT_GT(*inputs.partsOpened, 1) << "read in parts";
+    }
+  }
+}
+
+TEST_P(RowsInPartsTest, AFailurePartWayOrAFullOutputEndsThemWhereOneReaderEnds) {
+  const std::string log = mixedLog();
+  for (const std::size_t failAt : {log.size() / 3, log.size() - 10}) {
+    inputs.logs["system.log.1.gz"] = {log, 0, failAt, true};
+    StatsOutcome single;
+    StatsOutcome parted;
+    const std::string one = outputOf(GetParam().form, {"system.log.1.gz"}, PartPlan{1, 1}, &single);
+    EXPECT_EQ(outputOf(GetParam().form, {"system.log.1.gz"}, PartPlan{3, 200}, &parted), one);
+    EXPECT_EQ(parted.diagnostics, single.diagnostics);
+  }
+  inputs.logs["system.log"] = {log, 0, std::nullopt, true};
+  room = 700;
+  StatsOutcome single;
+  StatsOutcome parted;
+  const std::string one = outputOf(GetParam().form, {"system.log"}, PartPlan{1, 1}, &single);
+  EXPECT_EQ(outputOf(GetParam().form, {"system.log"}, PartPlan{4, 100}, &parted), one);
+  EXPECT_EQ(parted.exitCode, exitUnreadable);
+  EXPECT_EQ(parted.diagnostics, single.diagnostics);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, RowsInPartsTest,
+                         testing::Values(FormCase{"Csv", OutputForm::csv},
+                                         FormCase{"Json", OutputForm::json},
+                                         FormCase{"Html", OutputForm::html}),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace korvex::stats
