@@ -28,7 +28,9 @@ struct PartResult {
 void entriesInParts(ByteSource& log, std::uint64_t size, const PartPlan& plan, EntrySink& sink,
                     const std::function<bool()>& stopped) {
   const std::vector<std::uint64_t> starts =
-      cutLog(log, size, PartPlan{std::numeric_limits<unsigned>::max(), plan.smallestPart});
+      cutLog(log, size,
+             PartPlan{std::numeric_limits<unsigned>::max(),
+                      std::min(plan.smallestPart, largestOrderedPart)});
   const std::size_t perRound = std::max(plan.readers, 1u);
   // Two rounds: the next one is read while this one is handed on.
   std::vector<PartResult> rounds[2];

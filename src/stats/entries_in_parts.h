@@ -14,8 +14,9 @@
 namespace korvex::stats {
 
 // Hands the entries of the log of `size` bytes to `sink`. The parts are `plan.smallestPart`
-// long, `plan.readers` of them read at once. `stopped` is asked after each part's entries and
-// ends the reading when it says so. A part that fails ends the log there, as in tallyInParts().
+// long, largestOrderedPart at most, `plan.readers` of them read at once. `stopped` is asked after
+// each part's entries and ends the reading when it says so. A part that fails ends the log there,
+// as in tallyInParts().
 void entriesInParts(ByteSource& log, std::uint64_t size, const PartPlan& plan, EntrySink& sink,
                     const std::function<bool()>& stopped);
 

@@ -17,6 +17,10 @@ namespace korvex::stats {
 // part before it goes on to the next cut.
 inline constexpr std::uint64_t cutSearchBytes = 1 << 20;
 
+// The parts of a log whose entries are handed on in order are at most this long, so that the
+// entries of the parts in hand at once stay few.
+inline constexpr std::uint64_t largestOrderedPart = 1 << 20;
+
 struct PartPlan {
   unsigned readers = 1;
   // The smallest part worth a reader of its own.

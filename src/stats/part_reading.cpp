@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "report/log_entry.h"
 #include "text/run_error.h"
 
 namespace korvex::stats {
@@ -10,8 +11,10 @@ namespace korvex::stats {
 namespace {
 
 // The first header line at or after `nominal`, looked for from the byte before it, so that a
-// header line that begins right at `nominal` is found.
+// header line that begins right at `nominal` is found. The window is read piece by piece until
+// one is found; each search takes up the end of the last, where a header line may have begun.
 std::optional<std::uint64_t> findCut(ByteSource& log, std::uint64_t nominal) {
+  constexpr std::size_t overlap = reportHeaderLine.size() + 3;  // LF, header line, CR LF
   const std::uint64_t from = nominal - 1;
   const std::unique_ptr<ByteSource> window = log.part(from, from + cutSearchBytes);
   std::string bytes;
@@ -19,14 +22,15 @@ std::optional<std::uint64_t> findCut(ByteSource& log, std::uint64_t nominal) {
   // log there, as one reader would.
   try {
     for (std::string_view piece = window->read(); !piece.empty(); piece = window->read()) {
+      const std::size_t searchFrom = bytes.size() > overlap ? bytes.size() - overlap : 0;
       bytes.append(piece);
+      const std::optional<std::size_t> at =
+          firstHeaderLine(std::string_view(bytes).substr(searchFrom));
+      if (at) return from + searchFrom + *at;
     }
   } catch (const RunError&) {
-    return std::nullopt;
   }
-  const std::optional<std::size_t> at = firstHeaderLine(bytes);
-  if (!at) return std::nullopt;
-  return from + *at;
+  return std::nullopt;
 }
 
 }  // namespace
