@@ -12,7 +12,6 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +26,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "support/first_processor.h"
 
 extern char** environ;
 
@@ -191,24 +192,12 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-// The first processor this process may run on, for a run of korvex-stats on one processor.
-std::string firstProcessor() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-      if (CPU_ISSET(cpu, &set)) return std::to_string(cpu);
-    }
-  }
-  return "0";
-}
-
 void statsVersusGrep(benchmark::State& state, const std::string& shape,
                      const std::vector<std::string>& options, bool oneProcessor = false) {
   const std::string& log = logFiles().log(shape);
   std::vector<std::string> statsArgs;
   // On one processor korvex-stats has one reader, which goes through the log from start to end.
-  if (oneProcessor) statsArgs = {"taskset", "-c", firstProcessor()};
+  if (oneProcessor) statsArgs = {"taskset", "-c", korvex::support::firstProcessor()};
   statsArgs.push_back(statsBinary);
   statsArgs.insert(statsArgs.end(), options.begin(), options.end());
   statsArgs.push_back(log);

@@ -4,7 +4,6 @@
 // put in place whole or not at all.
 
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -13,6 +12,7 @@
 
 #include "e2e/korvex_stats_gzip.h"
 #include "support/e2e_harness.h"
+#include "support/first_processor.h"
 #include "unit/stats/stats_logs.h"
 
 namespace korvex::e2e {
@@ -145,18 +145,6 @@ std::string largeLog(const TempDir& dir) {
   return log;
 }
 
-// The first processor the test may run on, for a run of korvex-stats on one processor.
-std::string firstProcessor() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-      if (CPU_ISSET(cpu, &set)) return std::to_string(cpu);
-    }
-  }
-  return "0";
-}
-
 // Read in parts, the summary is the one that standard input, always read from start to end,
 // gives; the rows and the page are the ones of a run on one processor, which has one reader.
 TEST(KorvexStatsInput, ALargeLogReadInPartsGivesWhatOneReaderGives) {
@@ -175,7 +163,7 @@ TEST(KorvexStatsInput, ALargeLogReadInPartsGivesWhatOneReaderGives) {
        std::vector<std::vector<std::string>>{{"--csv"}, {"--json"}, {"--html", "-"}}) {
     std::vector<std::string> args = form;
     args.push_back(log);
-    std::vector<std::string> alone = {"-c", firstProcessor(), statsBinary};
+    std::vector<std::string> alone = {"-c", support::firstProcessor(), statsBinary};
     alone.insert(alone.end(), args.begin(), args.end());
     const RunResult inParts = runStats(args);
     const RunResult onOne = runProgram("/usr/bin/taskset", alone, plainEnvironment);
