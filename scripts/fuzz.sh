@@ -19,7 +19,7 @@ done
 
 dir=$top/build-fuzz
 targets="fuzz_command_line fuzz_clean_reply fuzz_report_entry fuzz_stats_reader"
-CC=clang CXX=clang++ cmake -S "$top" -B "$dir" -G Ninja -DKORVEX_FUZZ=ON -DKORVEX_TESTS=OFF \
+CC=clang CXX=clang++ cmake -S "$top" -B "$dir" -G Ninja -DKORVEX_FUZZ=ON -DBUILD_TESTING=OFF \
   >/dev/null
 # shellcheck disable=SC2086
 cmake --build "$dir" --target $targets
