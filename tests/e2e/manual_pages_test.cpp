@@ -17,8 +17,6 @@ struct PageCase {
   std::string name;
   std::string binary;
   std::string page;  // the page's name, e.g. "korvex.1"
-  // --help lists every option (korvex's help is the DOS program's text, without its options).
-  bool helpListsTheOptions;
 };
 
 std::string readSource(const std::string& page) {
@@ -54,15 +52,6 @@ TEST_P(ManualPageTest, NamesEveryOptionOfTheHelp) {
   }
 }
 
-TEST_P(ManualPageTest, NamesNoOptionTheHelpLacks) {
-  if (!GetParam().helpListsTheOptions) GTEST_SKIP() << "--help does not list the options";
-  const std::set<std::string> inHelp = longOptions(help());
-  for (const std::string& option : longOptions(readSource(GetParam().page))) {
-    EXPECT_TRUE(inHelp.contains(option))
-        << GetParam().page << " names " << option << ", which --help does not";
-  }
-}
-
 TEST_P(ManualPageTest, InstalledPageCarriesTheProgramAndTheVersion) {
   const std::string page = readFileBytes(std::string(KORVEX_MAN_BUILD_DIR) + "/" + GetParam().page);
   const std::string program = GetParam().page.substr(0, GetParam().page.find('.'));
@@ -80,12 +69,27 @@ TEST_P(ManualPageTest, RendersWithoutAWarning) {
   EXPECT_EQ(run.errorOutput, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Programs, ManualPageTest,
-    testing::Values(PageCase{"Korvex", KORVEX_BINARY, "korvex.1", false},
-                    PageCase{"KorvexModem", KORVEX_MODEM_BINARY, "korvex-modem.1", true},
-                    PageCase{"KorvexStats", KORVEX_STATS_BINARY, "korvex-stats.1", true}),
-    [](const auto& info) { return info.param.name; });
+// For the programs whose --help lists every option (korvex's help is the DOS program's text,
+// which names none).
+class OptionListPageTest : public ManualPageTest {};
+
+TEST_P(OptionListPageTest, NamesNoOptionTheHelpLacks) {
+  const std::set<std::string> inHelp = longOptions(help());
+  for (const std::string& option : longOptions(readSource(GetParam().page))) {
+    EXPECT_TRUE(inHelp.contains(option))
+        << GetParam().page << " names " << option << ", which --help does not";
+  }
+}
+
+const PageCase korvexPage{"Korvex", KORVEX_BINARY, "korvex.1"};
+const PageCase modemPage{"KorvexModem", KORVEX_MODEM_BINARY, "korvex-modem.1"};
+const PageCase statsPage{"KorvexStats", KORVEX_STATS_BINARY, "korvex-stats.1"};
+
+INSTANTIATE_TEST_SUITE_P(Programs, ManualPageTest,
+                         testing::Values(korvexPage, modemPage, statsPage),
+                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Programs, OptionListPageTest, testing::Values(modemPage, statsPage),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace korvex::e2e
