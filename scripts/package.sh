@@ -24,8 +24,11 @@ source=$dir/korvex-$package
 # Only this build's package is left.
 rm -rf "$source" "$dir"/korvex_* "$dir"/korvex-dbgsym_*
 mkdir "$source"
+# The build directory itself is left out where it lies in the tree.
+inside=$dir
+case $dir in "$top"/*) inside=./${dir#"$top"/} ;; esac
 (cd "$top" && tar -cf - --exclude=./.git --exclude='./build*' --exclude=./.cache \
-  --exclude='./obj-*' .) | tar -C "$source" -xf -
+  --exclude='./obj-*' --exclude="$inside" .) | tar -C "$source" -xf -
 
 cd "$source"
 KORVEX_CMAKE_OPTIONS="$*" dpkg-buildpackage -us -uc -b
