@@ -101,7 +101,8 @@ TEST_P(KorvexStatsFiles, GivesTheEntriesAsCsvRows) {
     rows.replace(at, 3, log);
   }
   EXPECT_EQ(run.output, csvHeaderLine + rows);
-  EXPECT_EQ(run.errorOutput, "");
+  EXPECT_EQ(run.errorOutput,
+            rows.empty() ? "korvex-stats: " + log + ": no KORVEX entries found\n" : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -227,6 +228,21 @@ TEST(KorvexStatsOutput, JsonLinesCarryTheBytesAsCodePage437) {
                 "\"reason\":\"Tr\xc3\xa4ger weg ^[ \\u001a\",\"speed\":9600,"
                 "\"protocol\":null,\"retrains_requested\":null,\"retrains_granted\":null,"
                 "\"blocks_resent\":null,\"fcs_errors\":null,\"link_duration_s\":null}\n");
+}
+
+TEST(KorvexStatsOutput, LogsWithoutEntriesAreNamedAndSaySo) {
+  TempDir dir;
+  writeFileBytes(dir.file("empty.log"), "");
+  writeFileBytes(dir.file("binkd.log"), "+ 21 Dec 06:00:01 [1234] BEGIN, binkd/1.1a-115\n");
+  const RunResult run = runStats({dir.file("empty.log"), dir.file("binkd.log")});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.output, "no KORVEX entries found\n");
+  EXPECT_EQ(run.errorOutput, "korvex-stats: " + dir.file("empty.log") +
+                                 ": no KORVEX entries found\nkorvex-stats: " +
+                                 dir.file("binkd.log") + ": no KORVEX entries found\n");
+  const RunResult page = runStats({"--html", "-", dir.file("binkd.log")});
+  EXPECT_EQ(page.exitCode, 0);
+  EXPECT_NE(page.output.find(">no KORVEX entries found<"), std::string::npos);
 }
 
 TEST(KorvexStatsOutput, TheSummaryOfSeveralFiles) {

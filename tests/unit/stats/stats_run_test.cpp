@@ -34,6 +34,8 @@ class StatsRun : public testing::Test {
   fakes::FakeWholeFiles wholeFiles;
 };
 
+class StatsRunByForm : public StatsRun, public testing::WithParamInterface<OutputForm> {};
+
 TEST_F(StatsRun, NumbersTheEntriesOverAllFilesInTheOrderGiven) {
   inputs.logs["b.log"].bytes = reportEntry(shortReport("B1")) + notListeningEntry();
   inputs.logs["a.log"].bytes = mailerLines() + reportEntry(shortReport("A1"));
@@ -78,6 +80,27 @@ TEST_F(StatsRun, KeepsTheEntriesReadBeforeAFileFailsPartWay) {
                              "old.log.gz,1,2,14:02:37,report,before,,,,,,,\n"
                              "old.log.gz,2,6,,report,,,,,,,,\n");
 }
+
+TEST_P(StatsRunByForm, NamesEachFileThatHeldNoEntryAndStillExitsZero) {
+  inputs.logs["empty.log"].bytes = "";
+  inputs.logs["mailer.log"].bytes = mailerLines();
+  inputs.logs["a.log"].bytes = reportEntry(shortReport("A1"));
+  inputs.logs["cut.log"].bytes = mailerLines();
+  inputs.logs["cut.log"].failAfter = 3;
+  const StatsOutcome outcome =
+      run(GetParam(), {"empty.log", "a.log", "mailer.log", "cut.log"}, "page.html");
+  EXPECT_EQ(outcome.diagnostics,
+            (std::vector<std::string>{"korvex-stats: empty.log: no KORVEX entries found",
+                                      "korvex-stats: mailer.log: no KORVEX entries found",
+                                      "korvex-stats: cut.log: unexpected end of compressed data"}));
+  EXPECT_EQ(outcome.exitCode, 1);
+  inputs.logs.erase("cut.log");
+  EXPECT_EQ(run(GetParam(), {"empty.log", "a.log"}, "page.html").exitCode, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, StatsRunByForm,
+                         testing::Values(OutputForm::summary, OutputForm::csv, OutputForm::json,
+                                         OutputForm::html));
 
 TEST_F(StatsRun, WritesTheSummaryAtTheEnd) {
   inputs.logs["a.log"].bytes = reportEntry(zyxelReport()) + notListeningEntry();
