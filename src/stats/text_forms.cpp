@@ -70,21 +70,38 @@ std::size_t utf8Sequence(std::string_view bytes) {
   return length;
 }
 
+// A CSV field (RFC 4180) of `bytes`, in double quotes (doubled inside) when they hold a comma,
+// a double quote, a CR or an LF; bytes 80h-FFh as their code page 437 characters in UTF-8 where
+// `codePage437`, else unchanged.
+void appendCsvBytes(std::string& out, std::string_view bytes, bool codePage437) {
+  bool plain = true;
+  for (const char c : bytes) plain = plain && c != ',' && c != '"' && c != '\r' && c != '\n';
+  if (!plain) out.push_back('"');
+  std::size_t run = 0;  // the start of the bytes not yet appended
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(bytes[at]);
+    if (byte == '"') {
+      out.append(bytes.substr(run, at + 1 - run));
+      out.push_back('"');
+      run = at + 1;
+    } else if (byte >= 0x80 && codePage437) {
+      out.append(bytes.substr(run, at - run));
+      appendGlyphs(out, bytes.substr(at, 1), GlyphSet::utf8);
+      run = at + 1;
+    }
+  }
+  out.append(bytes.substr(run));
+  if (!plain) out.push_back('"');
+}
+
 }  // namespace
 
 void appendCsvField(std::string& out, std::string_view bytes) {
-  bool plain = true;
-  for (const char c : bytes) plain = plain && c != ',' && c != '"' && c != '\r' && c != '\n';
-  if (plain) {
-    out.append(bytes);
-    return;
-  }
-  out.push_back('"');
-  for (const char c : bytes) {
-    if (c == '"') out.push_back('"');
-    out.push_back(c);
-  }
-  out.push_back('"');
+  appendCsvBytes(out, bytes, true);
+}
+
+void appendCsvName(std::string& out, std::string_view bytes) {
+  appendCsvBytes(out, bytes, !isValidUtf8(bytes));
 }
 
 void appendJsonText(std::string& out, std::string_view bytes) {

@@ -215,6 +215,53 @@ TEST(KorvexStatsInput, ADamagedGzipFileIsNamed) {
       << run.errorOutput;
 }
 
+// A log with 8-bit text (code page 437), a comma and quotes in a reason, and missing numbers.
+std::string eightBitLog() {
+  return reportEntry(
+             {"Disconnect: Tr\x84ger weg, \"\x94\" ^[", "Last Speed/Protocol Connect 9600"}) +
+         reportEntry(zyxelReport());
+}
+
+TEST(KorvexStatsOutput, CsvReadsBackWithPythonsCsvModuleInUtf8) {
+  TempDir dir;
+  writeFileBytes(dir.file("a.log"), eightBitLog());
+  const RunResult csv = runStats({"--csv", dir.file("a.log")});
+  ASSERT_EQ(csv.exitCode, 0) << csv.errorOutput;
+  writeFileBytes(dir.file("rows.csv"), csv.output);
+  const RunResult python = runProgram(
+      "/usr/bin/python3",
+      {"-c",
+       "import csv, sys\n"
+       "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+       "    for row in csv.DictReader(f):\n"
+       "        print(row['entry'], repr(row['reason']), row['speed'], repr(row['fcs_errors']))\n",
+       dir.file("rows.csv")},
+      {{"PYTHONIOENCODING", "utf-8"}});
+  ASSERT_EQ(python.exitCode, 0) << python.errorOutput;
+  EXPECT_EQ(python.output,
+            "1 'Tr\xc3\xa4ger weg, \"\xc3\xb6\" ^[' 9600 ''\n"
+            "2 'Local Hang Up' 14400 '3'\n");
+}
+
+TEST(KorvexStatsOutput, CsvImportsIntoSqliteWithItsNumbersAsNumbers) {
+  if (access("/usr/bin/sqlite3", X_OK) != 0) GTEST_SKIP() << "sqlite3 is not installed";
+  TempDir dir;
+  writeFileBytes(dir.file("a.log"), eightBitLog());
+  const RunResult csv = runStats({"--csv", dir.file("a.log")});
+  ASSERT_EQ(csv.exitCode, 0) << csv.errorOutput;
+  writeFileBytes(dir.file("rows.csv"), csv.output);
+  const RunResult sqlite = runProgram(
+      "/usr/bin/sqlite3",
+      {dir.file("calls.db"), ".import --csv " + dir.file("rows.csv") + " calls",
+       "UPDATE calls SET fcs_errors = NULLIF(fcs_errors, '');",
+       "SELECT entry, reason, length(reason), typeof(fcs_errors), sum(fcs_errors) OVER () "
+       "FROM calls ORDER BY entry;"});
+  ASSERT_EQ(sqlite.exitCode, 0) << sqlite.errorOutput;
+  EXPECT_EQ(sqlite.output,
+            "1|Tr\xc3\xa4ger weg, \"\xc3\xb6\" ^[|18|null|3\n"
+            "2|Local Hang Up|13|text|3\n");
+}
+
 TEST(KorvexStatsOutput, JsonLinesCarryTheBytesAsCodePage437) {
   TempDir dir;
   const std::string log = dir.file("a.log");
