@@ -65,6 +65,16 @@ void note(StatsOutcome& outcome, const RunError& failure) {
 
 StatsOutcome runStats(const StatsOptions& options, StatsHost& host) {
   StatsOutcome outcome;
+  // A page never replaces anything but an earlier page: checked before anything is read.
+  if (options.form == OutputForm::html && options.htmlPath != "-") {
+    try {
+      host.files.checkReplaceable(options.htmlPath, options.files, pageMarker);
+    } catch (const RunError& refusal) {
+      note(outcome, refusal);
+      outcome.exitCode = exitBadUsage;
+      return outcome;
+    }
+  }
   StatsOutput& output = host.output;
   EntryRoute route(options.form, output);
   if (options.form == OutputForm::csv) output.write(csvHeaderLine());

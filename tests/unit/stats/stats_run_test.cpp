@@ -10,6 +10,7 @@
 #include <string>
 
 #include "stats/entry_rows.h"
+#include "stats/html_report.h"
 #include "unit/stats/stats_fakes.h"
 #include "unit/stats/stats_logs.h"
 
@@ -144,6 +145,25 @@ TEST_F(StatsRun, APageThatCannotBeWrittenIsExitCodeOne) {
   EXPECT_EQ(outcome.exitCode, 1);
   EXPECT_EQ(outcome.diagnostics,
             std::vector<std::string>{"korvex-stats: gone/report.html: No such file or directory"});
+}
+
+TEST_F(StatsRun, APageThatMayNotReplaceItsFileEndsTheRunBeforeAnythingIsRead) {
+  wholeFiles.refused["/dev/null"] = "is a device";
+  const StatsOutcome outcome = run(OutputForm::html, {"missing.log"}, "/dev/null");
+  EXPECT_EQ(outcome.exitCode, 2);
+  // Nothing read: the missing log is not named.
+  EXPECT_EQ(outcome.diagnostics, std::vector<std::string>{"korvex-stats: /dev/null: is a device"});
+  EXPECT_TRUE(wholeFiles.files.empty());
+  EXPECT_TRUE(output.text.empty());
+}
+
+TEST_F(StatsRun, ThePageCarriesTheMarkThatAllowsItsReplacement) {
+  inputs.logs["a.log"].bytes = reportEntry(zyxelReport());
+  EXPECT_EQ(run(OutputForm::html, {"a.log"}, "report.html").exitCode, 0);
+  EXPECT_EQ(wholeFiles.checks, 1);
+  EXPECT_NE(wholeFiles.files["report.html"].substr(0, 200).find(pageMarker), std::string::npos);
+  EXPECT_EQ(run(OutputForm::html, {"a.log"}, "-").exitCode, 0);
+  EXPECT_EQ(wholeFiles.checks, 1);
 }
 
 }  // namespace
