@@ -67,5 +67,34 @@ INSTANTIATE_TEST_SUITE_P(
                               ",report,DTR dropped,26400,LAPM,0,1,2,,\n"}),
     [](const auto& info) { return info.param.name; });
 
+// A sysop with both modems: one log, one summary, the reasons merged across the families and the
+// FCS errors counted over the ZyXEL's report alone.
+TEST(KorvexStatsOfTwoModems, SumsUpAZyxelAndACourierInOneLog) {
+  TempDir dir;
+  for (const std::vector<std::string>& modemOptions :
+       {std::vector<std::string>{"--reason", "Loss of Carrier"},
+        std::vector<std::string>{"--family", "usr", "--reason", "loss of carrier"}}) {
+    ModemSimulator modem(modemBinary, modemOptions);
+    std::vector<std::string> args = {"COM1:", "system.log", "LONG"};
+    if (modemOptions.front() == "--family") args.push_back("ATI6");
+    const RunResult logged = runProgram(korvexBinary, args, {{"KORVEX_COM1", modem.device()}},
+                                        OutputMode::plain, inDirectory(dir));
+    ASSERT_EQ(logged.exitCode, 0) << logged.errorOutput;
+  }
+  const RunResult summary =
+      runProgram(statsBinary, {dir.file("system.log")}, {{"LC_ALL", "C"}, {"NO_COLOR", "1"}});
+  ASSERT_EQ(summary.exitCode, 0) << summary.errorOutput;
+  EXPECT_NE(summary.output.find("Reasons (2 reports)\n"
+                                "  Loss of Carrier  2  100.0%  ##############################\n"),
+            std::string::npos)
+      << summary.output;
+  EXPECT_NE(summary.output.find("  FCS errors                 1    100.0%      3.00         3\n"),
+            std::string::npos)
+      << summary.output;
+  EXPECT_NE(summary.output.find("  Link duration              2    100.0%   0:08:06   0:08:12\n"),
+            std::string::npos)
+      << summary.output;
+}
+
 }  // namespace
 }  // namespace korvex::e2e
