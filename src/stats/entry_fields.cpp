@@ -4,6 +4,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -51,6 +52,24 @@ bool startsWithWord(std::string_view text, std::string_view prefix) {
     if (lower(text[i]) != prefix[i]) return false;
   }
   return true;
+}
+
+// True when `text` begins with the words `label` (lower case, single blanks), in any letter
+// case and with any run of blanks between its words, followed by a blank, ':', '=' or the end.
+bool startsWithLabel(std::string_view text, std::string_view label) {
+  std::size_t at = 0;
+  for (const char c : label) {
+    if (at == text.size()) return false;
+    if (c == ' ') {
+      if (text[at] != ' ') return false;
+      while (at < text.size() && text[at] == ' ') ++at;
+    } else if (lower(text[at]) != c) {
+      return false;
+    } else {
+      ++at;
+    }
+  }
+  return at == text.size() || text[at] == ' ' || text[at] == ':' || text[at] == '=';
 }
 
 // Skips `prefix` (lower case) at the front of `text`, in any letter case.
@@ -242,7 +261,12 @@ void EntryFields::take(std::string_view text) {
   if (text.empty()) return;
   const char first = lower(text.front());
   if (first == 'd' && !reasonSeen_ && startsWithWord(text, "disconnect")) takeReason(text);
-  if (first == 'l' && !speedSeen_ && startsWithWord(text, "last speed/protocol")) takeSpeed(text);
+  if (first == 'l') {
+    if (!speedSeen_ && startsWithWord(text, "last speed/protocol")) takeSpeed(text);
+    if (startsWithLabel(text, "last call")) takeLastCall(text);
+  }
+  if (first == 's' && !speedSeen_ && startsWithLabel(text, "speed")) takeSpeedLine(text);
+  if (first == 'p' && !protocolSeen_ && startsWithLabel(text, "protocol")) takeProtocolLine(text);
   if (countersFound_ < counterCount) takeCounters(text);
 }
 
@@ -255,7 +279,10 @@ void EntryFields::takeReason(std::string_view text) {
   std::string_view reason;
   if (skipGap(label) && skipWord(label, "reason") &&
       (label.empty() || label.front() == ' ' || label.front() == ':' || label.front() == '=')) {
-    reason = valueAfterLabel(label);
+    // A Courier writes "Disconnect Reason is DTR dropped".
+    std::string_view courier = label;
+    const bool courierForm = skipGap(courier) && skipWord(courier, "is") && skipGap(courier);
+    reason = courierForm ? courier : valueAfterLabel(label);
   } else if (!rest.empty() && rest.front() == ':') {
     reason = rest.substr(1);
   } else {
@@ -269,6 +296,7 @@ void EntryFields::takeReason(std::string_view text) {
 // the first "/" behind it the protocol.
 void EntryFields::takeSpeed(std::string_view text) {
   speedSeen_ = true;
+  protocolSeen_ = true;
   std::string_view value =
       valueAfterLabel(text.substr(std::string_view("last speed/protocol").size()));
   if (skipWord(value, "connect ")) value = skipBlanks(value);
@@ -281,6 +309,47 @@ void EntryFields::takeSpeed(std::string_view text) {
   if (slash == std::string_view::npos) return;
   const std::string_view protocol = trimBlanks(rest.substr(slash + 1));
   if (!protocol.empty()) entry_.protocol = std::string(protocol);
+}
+
+// A Courier's "Speed  26400/28800": the rates of its receiver and transmitter; the first is the
+// speed.
+void EntryFields::takeSpeedLine(std::string_view text) {
+  speedSeen_ = true;
+  std::string_view value = valueAfterLabel(text.substr(std::string_view("speed").size()));
+  entry_.speed = readNumber(value);
+}
+
+// A Courier's "Protocol  LAPM": the error control of the call; NONE is a call without one.
+void EntryFields::takeProtocolLine(std::string_view text) {
+  protocolSeen_ = true;
+  const std::string_view protocol =
+      trimBlanks(valueAfterLabel(text.substr(std::string_view("protocol").size())));
+  if (!protocol.empty() && !(protocol.size() == 4 && startsWithWord(protocol, "none"))) {
+    entry_.protocol = std::string(protocol);
+  }
+}
+
+// A Courier's "Last Call  00:12:34" is the call's duration, unless the modem is set to show its
+// clock there (K1): then the value is the time of day at which the report was asked for, which
+// is the entry's own time stamp give or take the modems' clocks, and no duration.
+void EntryFields::takeLastCall(std::string_view text) {
+  std::optional<std::uint64_t>& seconds = entry_.counter(Counter::linkDurationSeconds);
+  if (seconds) return;
+  const std::optional<std::uint64_t> value =
+      readClockSpan(valueAfterLabel(text.substr(std::string_view("last call").size())));
+  if (!value || isTimeOfDayNearStamp(*value)) return;
+  seconds = value;
+  ++countersFound_;
+}
+
+bool EntryFields::isTimeOfDayNearStamp(std::uint64_t seconds) const {
+  constexpr std::uint64_t day = 24 * 3600;
+  constexpr std::uint64_t clockSlack = 60;
+  if (seconds >= day || !entry_.stamp) return false;
+  const std::optional<std::uint64_t> stamp = readClockSpan(*entry_.stamp);
+  if (!stamp) return false;
+  const std::uint64_t apart = seconds > *stamp ? seconds - *stamp : *stamp - seconds;
+  return std::min(apart, day - apart) <= clockSlack;
 }
 
 void EntryFields::takeCounters(std::string_view text) {

@@ -66,7 +66,7 @@ std::string jsonRow(const NumberedEntry& row) {
 
 void appendCsvRow(std::string& out, const NumberedEntry& row) {
   const LogEntry& entry = row.entry;
-  appendCsvField(out, row.file);
+  appendCsvName(out, row.file);
   out += ',';
   appendNumber(out, row.number);
   out += ',';

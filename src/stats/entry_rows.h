@@ -1,8 +1,9 @@
 #pragma once
 
 // One row per entry for programs: CSV with a header line, or JSON Lines (one object per line,
-// for jq). Both carry each entry's reason and protocol as written; a missing field is empty in
-// CSV and null in JSON. Rows are written as the entries are found, so nothing is held back.
+// for jq), both in UTF-8 with the log's bytes read as code page 437. Both carry each entry's
+// reason and protocol as written; a missing field is empty in CSV and null in JSON. Rows are
+// written as the entries are found, so nothing is held back.
 
 #include <string>
 

@@ -73,6 +73,7 @@ class Page {
 
   std::string build() {
     out_ += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
+    out_.append(pageMarker).push_back('\n');
     out_ +=
         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
         "style-src 'unsafe-inline'\">\n";
@@ -80,6 +81,11 @@ class Page {
     out_ += style;
     out_ += "</style>\n</head>\n<body>\n<h1>KORVEX log report</h1>\n";
     filesLine();
+    if (tally_.entries() == 0) {
+      out_ += "<p class=\"none\">" + std::string(noEntriesFound) + "</p>\n";
+      out_ += "</body>\n</html>\n";
+      return std::move(out_);
+    }
     entryCounts();
     if (tally_.reports() > 0) {
       reasons();
@@ -150,42 +156,41 @@ class Page {
     out_ += "</table>\n";
   }
 
+  std::string_view rowColour(const TableRow& row) const {
+    return row.group ? colourOf(static_cast<std::uint32_t>(*row.group)) : noReasonColour;
+  }
+
+  // The table's rows; in the chart the first `barsShown` reasons and the rest as one bar.
   void reasons() {
     out_ += "<h2>Reasons</h2>\n";
+    const std::vector<TableRow> rows = reasonRows(tally_);
     std::vector<std::pair<std::string, std::uint64_t>> bars;
     std::vector<std::string_view> colours;
     std::uint64_t others = 0;
-    for (std::size_t rank = 0; rank < ranked_.size(); ++rank) {
-      const ReasonGroup& group = tally_.reasons()[ranked_[rank]];
-      if (rank < barsShown) {
-        bars.emplace_back(chartLabel(group.shownSpelling()), group.count);
-        colours.push_back(colourOf(static_cast<std::uint32_t>(ranked_[rank])));
-      } else {
-        others += group.count;
+    std::size_t otherReasons = 0;
+    std::size_t named = 0;
+    for (const TableRow& row : rows) {
+      if (row.group && named++ >= barsShown) {
+        others += row.count;
+        ++otherReasons;
+        continue;
       }
+      bars.emplace_back(row.group ? chartLabel(row.text) : row.text, row.count);
+      colours.push_back(rowColour(row));
     }
     if (others > 0) {
-      bars.emplace_back("(" + std::to_string(ranked_.size() - barsShown) + " other reasons)",
-                        others);
+      bars.emplace_back("(" + counted(otherReasons, "other reason", "other reasons") + ")", others);
       colours.push_back(otherColour);
-    }
-    if (tally_.reportsWithoutReason() > 0) {
-      bars.emplace_back("(no reason)", tally_.reportsWithoutReason());
-      colours.push_back(noReasonColour);
     }
     barChart(bars, colours);
 
-    std::vector<std::pair<std::string, std::uint64_t>> rows;
+    std::vector<std::pair<std::string, std::uint64_t>> table;
     std::vector<std::string_view> swatches;
-    for (const std::size_t i : ranked_) {
-      rows.emplace_back(html(tally_.reasons()[i].shownSpelling()), tally_.reasons()[i].count);
-      swatches.push_back(colourOf(static_cast<std::uint32_t>(i)));
+    for (const TableRow& row : rows) {
+      table.emplace_back(row.fromLog ? html(row.text) : row.text, row.count);
+      swatches.push_back(rowColour(row));
     }
-    if (tally_.reportsWithoutReason() > 0) {
-      rows.emplace_back("(no reason)", tally_.reportsWithoutReason());
-      swatches.push_back(noReasonColour);
-    }
-    shareTable("Reason", rows, swatches);
+    shareTable("Reason", table, swatches);
   }
 
   // Horizontal bars, the largest first, each with its count.
@@ -278,11 +283,7 @@ class Page {
       }
       histogram(shown);
     }
-    std::vector<std::pair<std::string, std::uint64_t>> rows;
-    for (const auto& [speed, count] : all) rows.emplace_back(std::to_string(speed), count);
-    if (tally_.reportsWithoutSpeed() > 0)
-      rows.emplace_back("(no speed)", tally_.reportsWithoutSpeed());
-    shareTable("Speed (bps)", rows);
+    shareTable("Speed (bps)", tableOf(speedRows(tally_)));
   }
 
   void histogram(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& bins) {
@@ -325,16 +326,16 @@ class Page {
 
   void protocols() {
     out_ += "<h2>Protocols</h2>\n";
-    std::vector<std::uint64_t> counts;
-    for (const auto& protocol : tally_.protocols()) counts.push_back(protocol.second);
-    std::vector<std::pair<std::string, std::uint64_t>> rows;
-    for (const std::size_t i : rankByCount(counts)) {
-      rows.emplace_back(html(tally_.protocols()[i].first), counts[i]);
+    shareTable("Protocol", tableOf(protocolRows(tally_)));
+  }
+
+  static std::vector<std::pair<std::string, std::uint64_t>> tableOf(
+      const std::vector<TableRow>& rows) {
+    std::vector<std::pair<std::string, std::uint64_t>> table;
+    for (const TableRow& row : rows) {
+      table.emplace_back(row.fromLog ? html(row.text) : row.text, row.count);
     }
-    if (tally_.reportsWithoutProtocol() > 0) {
-      rows.emplace_back("(no protocol)", tally_.reportsWithoutProtocol());
-    }
-    shareTable("Protocol", rows);
+    return table;
   }
 
   void counters() {

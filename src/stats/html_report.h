@@ -6,11 +6,16 @@
 // which a run of bad calls stands out.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "stats/tally.h"
 
 namespace korvex::stats {
+
+// The line in the head of every page that tells it from any other file, so that a later run
+// replaces a page and nothing else.
+inline constexpr std::string_view pageMarker = R"(<meta name="generator" content="korvex-stats">)";
 
 std::string htmlReport(const Tally& tally, const std::vector<std::string>& files);
 

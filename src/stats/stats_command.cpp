@@ -21,12 +21,14 @@ std::string_view statsUsage() {
          "  (no option)   a summary: entries, reasons, speeds, protocols and link counters\n"
          "  --csv         one CSV row per entry, after a header line\n"
          "  --json        one JSON object per entry, one per line (JSON Lines)\n"
-         "  --html FILE   an HTML report with charts, written to FILE whole or not at all\n"
+         "  --html FILE   an HTML report with charts, written to FILE whole or not at all;\n"
+         "                FILE is \"-\", a new name or a page korvex-stats wrote before\n"
          "  --help        show this text\n"
          "  --version     show the version\n"
          "\n"
          "Exit status: 0 when every file was read, 1 when a file could not be read or the\n"
-         "output could not be written, 2 for a wrong command line.\n";
+         "output could not be written, 2 for a wrong command line or an --html FILE that may\n"
+         "not be replaced.\n";
 }
 
 StatsCommand readStatsCommand(const std::vector<std::string>& args) {

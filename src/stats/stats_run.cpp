@@ -1,5 +1,7 @@
 #include "stats/stats_run.h"
 
+#include <algorithm>
+
 #include "stats/entries_in_parts.h"
 #include "stats/entry_reader.h"
 #include "stats/entry_rows.h"
@@ -40,6 +42,8 @@ class EntryRoute : public EntrySink {
 
   const Tally& tally() const { return tally_; }
   Tally& tally() { return tally_; }
+  // The entries so far, numbered as rows or (for the summary read in parts) tallied alone.
+  std::uint64_t entriesSoFar() const { return std::max(number_, tally_.entries()); }
 
  private:
   OutputForm form_;
@@ -61,12 +65,24 @@ void note(StatsOutcome& outcome, const RunError& failure) {
 
 StatsOutcome runStats(const StatsOptions& options, StatsHost& host) {
   StatsOutcome outcome;
+  // A page never replaces anything but an earlier page: checked before anything is read.
+  if (options.form == OutputForm::html && options.htmlPath != "-") {
+    try {
+      host.files.checkReplaceable(options.htmlPath, options.files, pageMarker);
+    } catch (const RunError& refusal) {
+      note(outcome, refusal);
+      outcome.exitCode = exitBadUsage;
+      return outcome;
+    }
+  }
   StatsOutput& output = host.output;
   EntryRoute route(options.form, output);
   if (options.form == OutputForm::csv) output.write(csvHeaderLine());
   for (const std::string& name : options.files) {
     if (output.failure()) break;
     route.startFile(name);
+    const std::uint64_t entriesBefore = route.entriesSoFar();
+    bool failed = false;
     LogReader reader(route);
     // A file that fails part-way keeps the entries read before the failure.
     try {
@@ -82,16 +98,21 @@ StatsOutcome runStats(const StatsOptions& options, StatsHost& host) {
           entriesInParts(*source, *size, host.parts, route,
                          [&] { return output.failure().has_value(); });
         }
-        continue;
-      }
-      for (std::string_view bytes = source->read(); !bytes.empty(); bytes = source->read()) {
-        reader.feed(bytes);
-        if (output.failure()) break;
+      } else {
+        for (std::string_view bytes = source->read(); !bytes.empty(); bytes = source->read()) {
+          reader.feed(bytes);
+          if (output.failure()) break;
+        }
       }
     } catch (const RunError& failure) {
       note(outcome, failure);
+      failed = true;
     }
     reader.finish();
+    if (!failed && route.entriesSoFar() == entriesBefore) {
+      outcome.diagnostics.push_back("korvex-stats: " +
+                                    HostReason{name, 0, std::string(noEntriesFound)}.text());
+    }
   }
   if (options.form == OutputForm::summary) {
     output.write(summaryText(route.tally(), host.presentation));

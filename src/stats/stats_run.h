@@ -37,6 +37,11 @@ class StatsOutput : public TextOut {
 class WholeFiles {
  public:
   virtual ~WholeFiles() = default;
+  // Raises a RunError (exitBadUsage) with the reason unless `path` is a name that does not exist
+  // yet, in a directory that takes a new file, or a regular file that holds `marker` in its first
+  // bytes (a page written before), and none of `inputs` (the same file by device and inode).
+  virtual void checkReplaceable(const std::string& path, const std::vector<std::string>& inputs,
+                                std::string_view marker) = 0;
   virtual void writeWhole(const std::string& path, std::string_view bytes) = 0;
 };
 

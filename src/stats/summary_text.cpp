@@ -113,6 +113,10 @@ std::string share(std::uint64_t count, std::uint64_t total) {
   return buffer;
 }
 
+std::string counted(std::uint64_t count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + ' ' + std::string(count == 1 ? one : many);
+}
+
 std::string clockSpan(std::uint64_t seconds) {
   char buffer[48];
   std::snprintf(buffer, sizeof buffer, "%llu:%02u:%02u",
@@ -123,53 +127,29 @@ std::string clockSpan(std::uint64_t seconds) {
 
 std::string summaryText(const Tally& tally, const Presentation& how) {
   Summary out(how);
+  if (tally.entries() == 0) {
+    out.text(std::string(noEntriesFound));
+    return out.take();
+  }
   const std::string entries = std::to_string(tally.entries());
   out.heading("Entries          " + entries);
   out.text("  reports        " + padLeft(std::to_string(tally.reports()), entries.size()));
   out.text("  not listening  " + padLeft(std::to_string(tally.notListening()), entries.size()));
   if (tally.reports() == 0) return out.take();
 
-  std::vector<Row> rows;
-  for (const std::size_t i : tally.rankedReasons()) {
-    const ReasonGroup& group = tally.reasons()[i];
-    rows.push_back(out.logRow(group.shownSpelling(), group.count));
-  }
-  if (tally.reportsWithoutReason() > 0) {
-    rows.push_back(Summary::ownRow("(no reason)", tally.reportsWithoutReason()));
-  }
-  out.text("");
-  out.heading("Reasons (" + std::to_string(tally.reports()) + " reports)");
-  out.table(rows, tally.reports());
-
-  rows.clear();
-  std::vector<std::uint64_t> counts;
-  std::vector<std::uint64_t> speeds;
-  for (const auto& [speed, count] : tally.speeds()) {
-    speeds.push_back(speed);
-    counts.push_back(count);
-  }
-  for (const std::size_t i : rankByCount(counts)) {
-    rows.push_back(Summary::ownRow(std::to_string(speeds[i]), counts[i]));
-  }
-  if (tally.reportsWithoutSpeed() > 0) {
-    rows.push_back(Summary::ownRow("(no speed)", tally.reportsWithoutSpeed()));
-  }
-  out.text("");
-  out.heading("Speeds (bps)");
-  out.table(rows, tally.reports());
-
-  rows.clear();
-  counts.clear();
-  for (const auto& protocol : tally.protocols()) counts.push_back(protocol.second);
-  for (const std::size_t i : rankByCount(counts)) {
-    rows.push_back(out.logRow(tally.protocols()[i].first, counts[i]));
-  }
-  if (tally.reportsWithoutProtocol() > 0) {
-    rows.push_back(Summary::ownRow("(no protocol)", tally.reportsWithoutProtocol()));
-  }
-  out.text("");
-  out.heading("Protocols");
-  out.table(rows, tally.reports());
+  const auto table = [&](std::string_view heading, const std::vector<TableRow>& rows) {
+    std::vector<Row> shown;
+    for (const TableRow& row : rows) {
+      shown.push_back(row.fromLog ? out.logRow(row.text, row.count)
+                                  : Summary::ownRow(row.text, row.count));
+    }
+    out.text("");
+    out.heading(heading);
+    out.table(shown, tally.reports());
+  };
+  table("Reasons (" + counted(tally.reports(), "report", "reports") + ")", reasonRows(tally));
+  table("Speeds (bps)", speedRows(tally));
+  table("Protocols", protocolRows(tally));
 
   out.text("");
   out.heading(padRight("Counters", 22) + " reports  with any      mean       max");

@@ -1,8 +1,8 @@
 #pragma once
 
 // The summary for a person: how many entries, then the reasons, speeds and protocols with their
-// count and share, largest first, each with a bar, and for the link counters the share of calls
-// with any, their mean and their maximum.
+// count and share, each with a bar, in the order of their tables, and for the link counters the
+// share of calls with any, their mean and their maximum.
 
 #include <array>
 #include <string>
@@ -24,6 +24,10 @@ std::string summaryText(const Tally& tally, const Presentation& how);
 std::string bar(std::uint64_t count, std::uint64_t largest, bool utf8, int width = 30);
 // "12.5%"
 std::string share(std::uint64_t count, std::uint64_t total);
+// "1 report", "2 reports".
+std::string counted(std::uint64_t count, std::string_view one, std::string_view many);
+// What the summary and the page say where the logs held no entry.
+inline constexpr std::string_view noEntriesFound = "no KORVEX entries found";
 // Seconds as h:mm:ss.
 std::string clockSpan(std::uint64_t seconds);
 

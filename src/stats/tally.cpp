@@ -97,6 +97,8 @@ void Tally::add(const LogEntry& entry) {
   if (entry.protocol) {
     countProtocol(*entry.protocol, 1);
     ++withProtocol_;
+  } else if (entry.speed) {
+    ++speedWithoutProtocol_;
   }
   for (std::size_t i = 0; i < counterCount; ++i) {
     if (!entry.counters[i]) continue;
@@ -121,6 +123,7 @@ void Tally::addFiguresOf(const Tally& later) {
   withSpeed_ += later.withSpeed_;
   for (const auto& [protocol, count] : later.protocols_) countProtocol(protocol, count);
   withProtocol_ += later.withProtocol_;
+  speedWithoutProtocol_ += later.speedWithoutProtocol_;
   for (std::size_t i = 0; i < counterCount; ++i) {
     CounterFigures& figures = counters_[i];
     const CounterFigures& more = later.counters_[i];
@@ -166,6 +169,56 @@ std::vector<std::size_t> rankByCount(const std::vector<std::uint64_t>& counts) {
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return counts[a] > counts[b]; });
   return order;
+}
+
+}  // namespace korvex::stats
+
+namespace korvex::stats {
+
+namespace {
+
+// Appends the rows of nothing (count 0 leaves none) and orders all by count, largest first;
+// rows of equal count keep their order, so a missing one comes after the named ones.
+void addMissingByCount(std::vector<TableRow>& rows,
+                       std::initializer_list<std::pair<std::string_view, std::uint64_t>> missing) {
+  for (const auto& [label, count] : missing) {
+    if (count > 0) rows.push_back(TableRow{std::string(label), false, count, std::nullopt});
+  }
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const TableRow& a, const TableRow& b) { return a.count > b.count; });
+}
+
+}  // namespace
+
+std::vector<TableRow> reasonRows(const Tally& tally) {
+  std::vector<TableRow> rows;
+  for (const std::size_t i : tally.rankedReasons()) {
+    const ReasonGroup& group = tally.reasons()[i];
+    rows.push_back(TableRow{group.shownSpelling(), true, group.count, i});
+  }
+  addMissingByCount(rows, {{"(no reason)", tally.reportsWithoutReason()}});
+  return rows;
+}
+
+std::vector<TableRow> speedRows(const Tally& tally) {
+  std::vector<TableRow> rows;
+  for (const auto& [speed, count] : tally.speeds()) {
+    rows.push_back(TableRow{std::to_string(speed), false, count, std::nullopt});
+  }
+  if (tally.reportsWithoutSpeed() > 0) {
+    rows.push_back(TableRow{"(no speed)", false, tally.reportsWithoutSpeed(), std::nullopt});
+  }
+  return rows;
+}
+
+std::vector<TableRow> protocolRows(const Tally& tally) {
+  std::vector<TableRow> rows;
+  for (const auto& [protocol, count] : tally.protocols()) {
+    rows.push_back(TableRow{protocol, true, count, std::nullopt});
+  }
+  addMissingByCount(rows, {{"(no protocol)", tally.reportsWithoutProtocol()},
+                           {"(no speed)", tally.reportsWithoutSpeedOrProtocol()}});
+  return rows;
 }
 
 }  // namespace korvex::stats

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -91,7 +92,12 @@ class Tally {
   std::uint64_t reportsWithoutSpeed() const { return reports_ - withSpeed_; }
   // Protocols as written, in the order first seen, with their counts.
   const std::vector<std::pair<std::string, std::uint64_t>>& protocols() const { return protocols_; }
-  std::uint64_t reportsWithoutProtocol() const { return reports_ - withProtocol_; }
+  // Reports with a speed and no protocol (a call without error control, "2400").
+  std::uint64_t reportsWithoutProtocol() const { return speedWithoutProtocol_; }
+  // Reports with neither a speed nor a protocol.
+  std::uint64_t reportsWithoutSpeedOrProtocol() const {
+    return reports_ - withProtocol_ - speedWithoutProtocol_;
+  }
 
   const CounterFigures& counter(Counter which) const {
     return counters_[static_cast<std::size_t>(which)];
@@ -118,11 +124,28 @@ class Tally {
   std::vector<std::pair<std::string, std::uint64_t>> protocols_;
   std::unordered_map<std::string, std::size_t> protocolIndex_;
   std::uint64_t withProtocol_ = 0;
+  std::uint64_t speedWithoutProtocol_ = 0;
   std::array<CounterFigures, counterCount> counters_{};
   ReasonStrip strip_;
 };
 
 // Indexes of `counts` ordered by count, largest first; equal counts keep their order.
 std::vector<std::size_t> rankByCount(const std::vector<std::uint64_t>& counts);
+
+// One row of a table of the summary and the page, in the one order that every output shows.
+struct TableRow {
+  std::string text;  // the log's bytes where `fromLog`, else the row's own label
+  bool fromLog = false;
+  std::uint64_t count = 0;
+  std::optional<std::size_t> group;  // the reason group of a reason's row
+};
+
+// Reasons by count, largest first, "(no reason)" in its place by count (after the reasons of
+// the same count); each reason in its most frequent spelling.
+std::vector<TableRow> reasonRows(const Tally& tally);
+// Speeds by speed, "(no speed)" last.
+std::vector<TableRow> speedRows(const Tally& tally);
+// Protocols by count, "(no protocol)" (a speed without one) and "(no speed)" in their places.
+std::vector<TableRow> protocolRows(const Tally& tally);
 
 }  // namespace korvex::stats

@@ -70,21 +70,64 @@ std::size_t utf8Sequence(std::string_view bytes) {
   return length;
 }
 
-}  // namespace
+// The code page 437 characters of bytes 80h-FFh in UTF-8, looked up rather than worked out for
+// each byte of a row.
+const std::array<std::string, 128>& upperHalfGlyphs() {
+  static const std::array<std::string, 128> table = [] {
+    std::array<std::string, 128> glyphs;
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+      const char byte = static_cast<char>(0x80 + i);
+      appendGlyphs(glyphs[i], std::string_view(&byte, 1), GlyphSet::utf8);
+    }
+    return glyphs;
+  }();
+  return table;
+}
 
-void appendCsvField(std::string& out, std::string_view bytes) {
+enum class CsvText { codePage437, name };
+
+// A CSV field (RFC 4180) of `bytes`, in double quotes (doubled inside) when they hold a comma,
+// a double quote, a CR or an LF; bytes 80h-FFh as their code page 437 characters in UTF-8, but
+// for a name that is valid UTF-8, which stays as it is.
+void appendCsvBytes(std::string& out, std::string_view bytes, CsvText kind) {
   bool plain = true;
-  for (const char c : bytes) plain = plain && c != ',' && c != '"' && c != '\r' && c != '\n';
-  if (plain) {
+  unsigned char high = 0;  // bit 7 set where any byte is 80h-FFh
+  for (const char c : bytes) {
+    plain = plain && c != ',' && c != '"' && c != '\r' && c != '\n';
+    high |= static_cast<unsigned char>(c);
+  }
+  const bool codePage437 = high >= 0x80 && (kind == CsvText::codePage437 || !isValidUtf8(bytes));
+  if (plain && !codePage437) {
     out.append(bytes);
     return;
   }
-  out.push_back('"');
-  for (const char c : bytes) {
-    if (c == '"') out.push_back('"');
-    out.push_back(c);
+  if (!plain) out.push_back('"');
+  const std::array<std::string, 128>& glyphs = upperHalfGlyphs();
+  std::size_t run = 0;  // the start of the bytes not yet appended
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(bytes[at]);
+    if (byte == '"') {
+      out.append(bytes.substr(run, at + 1 - run));
+      out.push_back('"');
+      run = at + 1;
+    } else if (byte >= 0x80 && codePage437) {
+      out.append(bytes.substr(run, at - run));
+      out += glyphs[byte - 0x80];
+      run = at + 1;
+    }
   }
-  out.push_back('"');
+  out.append(bytes.substr(run));
+  if (!plain) out.push_back('"');
+}
+
+}  // namespace
+
+void appendCsvField(std::string& out, std::string_view bytes) {
+  appendCsvBytes(out, bytes, CsvText::codePage437);
+}
+
+void appendCsvName(std::string& out, std::string_view bytes) {
+  appendCsvBytes(out, bytes, CsvText::name);
 }
 
 void appendJsonText(std::string& out, std::string_view bytes) {

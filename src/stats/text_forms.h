@@ -8,9 +8,12 @@
 
 namespace korvex::stats {
 
-// A CSV field (RFC 4180): the bytes unchanged, in double quotes (doubled inside) when they hold
-// a comma, a double quote, a CR or an LF.
+// A CSV field (RFC 4180) of the bytes read as code page 437, in UTF-8 as JSON has them: 00h-7Fh
+// unchanged, 80h-FFh as their code page 437 characters; in double quotes (doubled inside) when
+// they hold a comma, a double quote, a CR or an LF.
 void appendCsvField(std::string& out, std::string_view bytes);
+// A CSV field of a file name: as UTF-8 where it is valid UTF-8, otherwise read as code page 437.
+void appendCsvName(std::string& out, std::string_view bytes);
 
 // A JSON string of the bytes read as code page 437: 00h-7Fh as ASCII, control characters and
 // 7Fh escaped (\n, \t, \u001b ...), 80h-FFh as their code page 437 characters in UTF-8.

@@ -4,9 +4,11 @@
 // put in place whole or not at all.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -101,7 +103,8 @@ TEST_P(KorvexStatsFiles, GivesTheEntriesAsCsvRows) {
     rows.replace(at, 3, log);
   }
   EXPECT_EQ(run.output, csvHeaderLine + rows);
-  EXPECT_EQ(run.errorOutput, "");
+  EXPECT_EQ(run.errorOutput,
+            rows.empty() ? "korvex-stats: " + log + ": no KORVEX entries found\n" : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -214,6 +217,53 @@ TEST(KorvexStatsInput, ADamagedGzipFileIsNamed) {
       << run.errorOutput;
 }
 
+// A log with 8-bit text (code page 437), a comma and quotes in a reason, and missing numbers.
+std::string eightBitLog() {
+  return reportEntry(
+             {"Disconnect: Tr\x84ger weg, \"\x94\" ^[", "Last Speed/Protocol Connect 9600"}) +
+         reportEntry(zyxelReport());
+}
+
+TEST(KorvexStatsOutput, CsvReadsBackWithPythonsCsvModuleInUtf8) {
+  TempDir dir;
+  writeFileBytes(dir.file("a.log"), eightBitLog());
+  const RunResult csv = runStats({"--csv", dir.file("a.log")});
+  ASSERT_EQ(csv.exitCode, 0) << csv.errorOutput;
+  writeFileBytes(dir.file("rows.csv"), csv.output);
+  const RunResult python = runProgram(
+      "/usr/bin/python3",
+      {"-c",
+       "import csv, sys\n"
+       "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+       "    for row in csv.DictReader(f):\n"
+       "        print(row['entry'], repr(row['reason']), row['speed'], repr(row['fcs_errors']))\n",
+       dir.file("rows.csv")},
+      {{"PYTHONIOENCODING", "utf-8"}});
+  ASSERT_EQ(python.exitCode, 0) << python.errorOutput;
+  EXPECT_EQ(python.output,
+            "1 'Tr\xc3\xa4ger weg, \"\xc3\xb6\" ^[' 9600 ''\n"
+            "2 'Local Hang Up' 14400 '3'\n");
+}
+
+TEST(KorvexStatsOutput, CsvImportsIntoSqliteWithItsNumbersAsNumbers) {
+  if (access("/usr/bin/sqlite3", X_OK) != 0) GTEST_SKIP() << "sqlite3 is not installed";
+  TempDir dir;
+  writeFileBytes(dir.file("a.log"), eightBitLog());
+  const RunResult csv = runStats({"--csv", dir.file("a.log")});
+  ASSERT_EQ(csv.exitCode, 0) << csv.errorOutput;
+  writeFileBytes(dir.file("rows.csv"), csv.output);
+  const RunResult sqlite = runProgram(
+      "/usr/bin/sqlite3",
+      {dir.file("calls.db"), ".import --csv " + dir.file("rows.csv") + " calls",
+       "UPDATE calls SET fcs_errors = NULLIF(fcs_errors, '');",
+       "SELECT entry, reason, length(reason), typeof(fcs_errors), sum(fcs_errors) OVER () "
+       "FROM calls ORDER BY entry;"});
+  ASSERT_EQ(sqlite.exitCode, 0) << sqlite.errorOutput;
+  EXPECT_EQ(sqlite.output,
+            "1|Tr\xc3\xa4ger weg, \"\xc3\xb6\" ^[|18|null|3\n"
+            "2|Local Hang Up|13|text|3\n");
+}
+
 TEST(KorvexStatsOutput, JsonLinesCarryTheBytesAsCodePage437) {
   TempDir dir;
   const std::string log = dir.file("a.log");
@@ -227,6 +277,21 @@ TEST(KorvexStatsOutput, JsonLinesCarryTheBytesAsCodePage437) {
                 "\"reason\":\"Tr\xc3\xa4ger weg ^[ \\u001a\",\"speed\":9600,"
                 "\"protocol\":null,\"retrains_requested\":null,\"retrains_granted\":null,"
                 "\"blocks_resent\":null,\"fcs_errors\":null,\"link_duration_s\":null}\n");
+}
+
+TEST(KorvexStatsOutput, LogsWithoutEntriesAreNamedAndSaySo) {
+  TempDir dir;
+  writeFileBytes(dir.file("empty.log"), "");
+  writeFileBytes(dir.file("binkd.log"), "+ 21 Dec 06:00:01 [1234] BEGIN, binkd/1.1a-115\n");
+  const RunResult run = runStats({dir.file("empty.log"), dir.file("binkd.log")});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.output, "no KORVEX entries found\n");
+  EXPECT_EQ(run.errorOutput, "korvex-stats: " + dir.file("empty.log") +
+                                 ": no KORVEX entries found\nkorvex-stats: " +
+                                 dir.file("binkd.log") + ": no KORVEX entries found\n");
+  const RunResult page = runStats({"--html", "-", dir.file("binkd.log")});
+  EXPECT_EQ(page.exitCode, 0);
+  EXPECT_NE(page.output.find(">no KORVEX entries found<"), std::string::npos);
 }
 
 TEST(KorvexStatsOutput, TheSummaryOfSeveralFiles) {
@@ -252,8 +317,8 @@ TEST(KorvexStatsOutput, TheSummaryOfSeveralFiles) {
             "  14400  1   33.3%  ###############\n"
             "\n"
             "Protocols\n"
-            "  ARQ/V42b       1   33.3%  ###############\n"
             "  (no protocol)  2   66.7%  ##############################\n"
+            "  ARQ/V42b       1   33.3%  ###############\n"
             "\n"
             "Counters               reports  with any      mean       max\n"
             "  Retrains requested         3     33.3%      0.33         1\n"
@@ -335,11 +400,16 @@ std::vector<std::string> namesIn(const TempDir& dir) {
   return names;
 }
 
+// The head of a page that an earlier run wrote.
+const std::string oldPage =
+    "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+    "<meta name=\"generator\" content=\"korvex-stats\">\n<title>the old report</title>\n";
+
 TEST(KorvexStatsHtml, PutsThePageInPlaceAndLeavesNothingElse) {
   TempDir dir;
   const std::string log = dir.file("a.log");
   writeFileBytes(log, systemLog());
-  writeFileBytes(dir.file("report.html"), "the old report");
+  writeFileBytes(dir.file("report.html"), oldPage);
   const RunResult run = runStats({"--html", dir.file("report.html"), log});
   EXPECT_EQ(run.exitCode, 0) << run.errorOutput;
   EXPECT_EQ(run.output, "");
@@ -356,7 +426,7 @@ TEST(KorvexStatsHtml, APageThatCannotBeWrittenWholeLeavesTheOldOne) {
   TempDir dir;
   const std::string log = dir.file("a.log");
   writeFileBytes(log, systemLog());
-  writeFileBytes(dir.file("report.html"), "the old report");
+  writeFileBytes(dir.file("report.html"), oldPage);
   // A file size limit of 512 bytes stops the page part-way; SIGXFSZ ignored makes it a short write.
   const RunResult run =
       runProgram("/bin/sh",
@@ -365,7 +435,7 @@ TEST(KorvexStatsHtml, APageThatCannotBeWrittenWholeLeavesTheOldOne) {
                  plainEnvironment);
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.errorOutput, "korvex-stats: " + dir.file("report.html") + ": File too large\n");
-  EXPECT_EQ(readFileBytes(dir.file("report.html")), "the old report");
+  EXPECT_EQ(readFileBytes(dir.file("report.html")), oldPage);
   EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"a.log", "report.html"}));
 }
 
@@ -374,10 +444,116 @@ TEST(KorvexStatsHtml, AMissingDirectoryIsNamed) {
   const std::string log = dir.file("a.log");
   writeFileBytes(log, systemLog());
   const RunResult run = runStats({"--html", dir.file("gone/report.html"), log});
-  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.exitCode, 2);
   EXPECT_EQ(run.errorOutput,
             "korvex-stats: " + dir.file("gone/report.html") + ": No such file or directory\n");
 }
+
+TEST(KorvexStatsHtml, ANewNameAndAnEarlierPageTakeThePage) {
+  TempDir dir;
+  writeFileBytes(dir.file("a.log"), systemLog());
+  const RunResult first = runStats({"--html", dir.file("new.html"), dir.file("a.log")});
+  ASSERT_EQ(first.exitCode, 0) << first.errorOutput;
+  const std::string page = readFileBytes(dir.file("new.html"));
+  writeFileBytes(dir.file("a.log"), systemLog() + systemLog());
+  const RunResult again = runStats({"--html", dir.file("new.html"), dir.file("a.log")});
+  EXPECT_EQ(again.exitCode, 0) << again.errorOutput;
+  EXPECT_NE(readFileBytes(dir.file("new.html")), page);
+}
+
+struct RefusedTarget {
+  std::string name;
+  // Makes the target in `dir` and gives its path and the arguments after it.
+  std::function<std::string(const TempDir& dir, std::vector<std::string>& logs)> make;
+  std::string reason;  // after "PATH: "
+};
+
+std::ostream& operator<<(std::ostream& out, const RefusedTarget& c) {
+  return out << c.name;
+}
+
+class KorvexStatsHtmlRefuses : public testing::TestWithParam<RefusedTarget> {};
+
+// A description of what the name is, to see that it is left as it was.
+std::string stateOf(const std::string& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) return "none";
+  std::string state = std::to_string(info.st_mode) + " " + std::to_string(info.st_ino);
+  if (S_ISREG(info.st_mode)) state += " " + readFileBytes(path);
+  if (S_ISLNK(info.st_mode)) state += " -> " + std::filesystem::read_symlink(path).string();
+  return state;
+}
+
+TEST_P(KorvexStatsHtmlRefuses, WithExitCodeTwoBeforeReadingAndTouchesNothing) {
+  TempDir dir;
+  writeFileBytes(dir.file("system.log"), systemLog());
+  writeFileBytes(dir.file("system.log.1"), systemLog());
+  std::vector<std::string> logs = {dir.file("system.log.1")};
+  const std::string target = GetParam().make(dir, logs);
+  const std::string before = stateOf(target);
+  const std::vector<std::string> namesBefore = namesIn(dir);
+  std::vector<std::string> args = {"--html", target};
+  args.insert(args.end(), logs.begin(), logs.end());
+  const RunResult run = runStats(args);
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.errorOutput, "korvex-stats: " + target + ": " + GetParam().reason + "\n");
+  EXPECT_EQ(stateOf(target), before);
+  EXPECT_EQ(namesIn(dir), namesBefore);
+}
+
+const std::string notAPage = "; --html writes a new file or replaces a page korvex-stats wrote";
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, KorvexStatsHtmlRefuses,
+    testing::Values(RefusedTarget{"a_device",
+                                  [](const TempDir&, auto&) { return std::string("/dev/null"); },
+                                  "is a device" + notAPage},
+                    // The glob after the option: the live log is taken as the page's name.
+                    RefusedTarget{"the_live_log_before_the_others",
+                                  [](const TempDir& dir, auto&) { return dir.file("system.log"); },
+                                  "holds no page of korvex-stats; --html replaces nothing else"},
+                    RefusedTarget{"one_of_the_inputs",
+                                  [](const TempDir& dir, auto& logs) {
+                                    logs.push_back(dir.file("system.log"));
+                                    return dir.file("system.log");
+                                  },
+                                  "is one of the logs to read"},
+                    RefusedTarget{"a_hard_link_of_an_input",
+                                  [](const TempDir& dir, auto&) {
+                                    std::filesystem::create_hard_link(dir.file("system.log.1"),
+                                                                      dir.file("link.html"));
+                                    return dir.file("link.html");
+                                  },
+                                  "is one of the logs to read"},
+                    RefusedTarget{"a_symbolic_link_to_a_page",
+                                  [](const TempDir& dir, auto&) {
+                                    writeFileBytes(dir.file("page.html"), oldPage);
+                                    std::filesystem::create_symlink(dir.file("page.html"),
+                                                                    dir.file("report.html"));
+                                    return dir.file("report.html");
+                                  },
+                                  "is a symbolic link" + notAPage},
+                    RefusedTarget{"a_dangling_symbolic_link",
+                                  [](const TempDir& dir, auto&) {
+                                    std::filesystem::create_symlink(dir.file("nowhere/page.html"),
+                                                                    dir.file("report.html"));
+                                    return dir.file("report.html");
+                                  },
+                                  "is a symbolic link" + notAPage},
+                    RefusedTarget{"a_fifo",
+                                  [](const TempDir& dir, auto&) {
+                                    mkfifo(dir.file("report.html").c_str(), 0600);
+                                    return dir.file("report.html");
+                                  },
+                                  "is a FIFO" + notAPage},
+                    RefusedTarget{"a_directory",
+                                  [](const TempDir& dir, auto&) {
+                                    std::filesystem::create_directory(dir.file("report.html"));
+                                    return dir.file("report.html");
+                                  },
+                                  "is a directory" + notAPage}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace korvex::e2e

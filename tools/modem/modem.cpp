@@ -84,11 +84,20 @@ bool Modem::executeOne(Cursor& cursor, std::string& out) {
           appendInfo(out, {std::string(firmwareLine())});
           return true;
         case 2:
-          appendInfo(out, linkReport(traits_.reason));
+          // A Courier's I2 tests its memory and answers with the result code alone.
+          if (traits_.family == Family::zyxel) appendInfo(out, linkReport(traits_.reason));
+          return true;
+        case 6:
+          if (traits_.family != Family::usr) return false;
+          appendInfo(out, courierDiagnostics(traits_.reason,
+                                             active_.clock ? traits_.timeOfDay()
+                                                           : std::string(courierCallDuration())));
           return true;
         default:
           return false;
       }
+    case 'K':
+      return traits_.family == Family::usr && setSwitch(cursor, active_.clock);
     case 'S':
       return executeRegister(cursor, out);
     case '&':

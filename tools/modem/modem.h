@@ -2,6 +2,7 @@
 
 // The modem's command interpreter: its settings, and what it answers to one command line.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,7 +12,10 @@
 namespace korvex::modem {
 
 struct ModemTraits {
+  Family family = Family::zyxel;
   std::string reason = "Local Hang Up";
+  // The time of day as hh:mm:ss, for a Courier's clock (K1).
+  std::function<std::string()> timeOfDay = [] { return std::string("00:00:00"); };
   bool lowercaseOk = false;
   // The settings at power-on and after ATZ; AT&F gives the factory Profile{}.
   Profile stored;

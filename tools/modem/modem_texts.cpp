@@ -15,6 +15,9 @@ constexpr std::size_t labelWidth = 20;
 constexpr std::size_t leftColumnWidth = 22;
 constexpr std::size_t columnGap = 3;
 constexpr std::size_t rightColumnWidth = 23;
+// A Courier's diagnostics: two columns of counters, then labels padded to one width.
+constexpr std::size_t courierColumnWidth = 27;
+constexpr std::size_t courierLabelWidth = 22;
 
 std::string field(std::string label, std::string_view value) {
   label.resize(std::max(labelWidth, label.size() + 1), ' ');
@@ -88,22 +91,66 @@ std::vector<std::string> linkReport(std::string_view reason) {
   };
 }
 
-const std::vector<std::string_view>& knownDisconnectReasons() {
-  static const std::vector<std::string_view> reasons = {
+std::vector<std::string> courierDiagnostics(std::string_view reason, std::string_view lastCall) {
+  const auto pair = [](Counter left, Counter right) {
+    std::string line = column(left, courierColumnWidth);
+    if (right.label.empty()) return line;
+    return line + std::string(columnGap + 3, ' ') + column(right, courierColumnWidth);
+  };
+  const auto value = [](std::string_view label, std::string_view text) {
+    std::string line(label);
+    line.resize(std::max(courierLabelWidth, line.size() + 1), ' ');
+    return line.append(text);
+  };
+  return {
+      "USRobotics Courier V.Everything Link Diagnostics...",
+      "",
+      pair({"Chars sent", "48213"}, {"Chars Received", "157342"}),
+      pair({"Chars lost", "0"}, {}),
+      pair({"Octets sent", "31877"}, {"Octets Received", "98460"}),
+      pair({"Blocks sent", "412"}, {"Blocks Received", "1187"}),
+      pair({"Blocks resent", "2"}, {}),
+      "",
+      pair({"Retrains Requested", "0"}, {"Retrains Granted", "1"}),
+      pair({"Line Reversals", "0"}, {"Blers", "5"}),
+      pair({"Link Timeouts", "1"}, {"Link Naks", "0"}),
+      "",
+      value("Data Compression", "V42BIS 2048/32"),
+      value("Equalization", "Long"),
+      value("Fallback", "Enabled"),
+      value("Protocol", "LAPM"),
+      value("Speed", "26400/28800"),
+      value("Last Call", lastCall),
+      "",
+      "Disconnect Reason is " + std::string(reason),
+  };
+}
+
+std::string_view courierCallDuration() {
+  return "00:08:12";
+}
+
+const std::vector<std::string_view>& knownDisconnectReasons(Family family) {
+  static const std::vector<std::string_view> zyxel = {
       "Local Hang Up",  "Remote Hang Up",           "Loss of Carrier",
       "Retrain Failed", "Inactivity Timer Expired",
   };
-  return reasons;
+  static const std::vector<std::string_view> usr = {
+      "DTR dropped",      "Escape code",         "Loss of carrier", "Inactivity timeout",
+      "Retransmit limit", "LD received",         "Keypress Abort",  "Loop loss disconnect",
+      "Invalid speed",    "MNP incompatibility",
+  };
+  return family == Family::usr ? usr : zyxel;
 }
 
-std::string disconnectReason(std::string_view given) {
+std::string disconnectReason(std::string_view given, Family family) {
   auto sameLetters = [given](std::string_view known) {
     return std::equal(given.begin(), given.end(), known.begin(), known.end(), [](char a, char b) {
       return std::tolower(static_cast<unsigned char>(a)) ==
              std::tolower(static_cast<unsigned char>(b));
     });
   };
-  for (std::string_view known : knownDisconnectReasons()) {
+  for (std::string_view known : knownDisconnectReasons(family)) {
     if (sameLetters(known)) return std::string(known);
   }
   return std::string(given);

@@ -90,7 +90,23 @@ const std::map<std::string, OptionRule, std::less<>>& rules() {
         }}},
       {"--numeric", {false, [](Options& o, std::string_view) { o.numeric = true; }}},
       {"--no-echo", {false, [](Options& o, std::string_view) { o.noEcho = true; }}},
-      {"--reason", {true, [](Options& o, std::string_view v) { o.reason = disconnectReason(v); }}},
+      {"--reason",
+       {true,
+        [](Options& o, std::string_view v) {
+          o.reason = v;
+          o.reasonGiven = true;
+        }}},
+      {"--family",
+       {true,
+        [](Options& o, std::string_view v) {
+          if (v == "zyxel") {
+            o.family = Family::zyxel;
+          } else if (v == "usr") {
+            o.family = Family::usr;
+          } else {
+            throw OptionError("--family: expected zyxel or usr, got '" + std::string(v) + "'");
+          }
+        }}},
       {"--exit-after",
        {true, [](Options& o,
                  std::string_view v) { o.exitAfter = numberIn("--exit-after", v, 1, 1L << 30); }}},
@@ -124,6 +140,9 @@ Options parseOptions(const std::vector<std::string>& args) {
     }
     rule->second.apply(options, *inlineValue);
   }
+  options.reason = options.reasonGiven
+                       ? disconnectReason(options.reason, options.family)
+                       : std::string(knownDisconnectReasons(options.family).front());
   if (!overTcp(options) && (!options.banner.empty() || options.busy)) {
     throw OptionError("--banner and --busy need --tcp or --telnet");
   }
@@ -179,7 +198,10 @@ It prints the device to reach it on as its first line (a pseudo-terminal path su
 until SIGTERM or SIGINT.
 
 Commands: AT, E0/E1, V0/V1, Q0/Q1, Z, &F, H, Sn=v, Sn?, I0 (product code), I1 (firmware),
-I2 (link status report of the last call), &V (profile). Anything else answers ERROR.
+I2 (link status report of the last call), &V (profile); as a Courier (--family usr) I2 is a
+memory test (OK alone), I6 the link diagnostics of the last call and K0/K1 show the call's
+duration or the modem's clock (the local time of day) on its "Last Call" line. Anything else
+answers ERROR.
 
 Transport:
   --tcp PORT           listen on 127.0.0.1:PORT instead (0 = any free port); one client at a
@@ -205,13 +227,20 @@ Transport:
   --exit-after N       exit once N command lines have been answered (and read by the client)
 
 Modem:
+  --family NAME        whose texts the modem gives: zyxel (default; a ZyXEL U-1496E, its
+                       report on ATI2) or usr (a USRobotics Courier V.Everything, its link
+                       diagnostics on ATI6, "Disconnect Reason is ..." as their last line)
   --numeric            start with V0 (numeric results: "0" CR, "4" CR)
   --no-echo            start with E0 (ATZ restores these start settings, AT&F the factory E1 V1)
   --lowercase-ok       send the verbal OK as "ok"
-  --reason TEXT        the disconnect reason in the ATI2 report (default "Local Hang Up"). The
-                       reasons the modem gives: "Local Hang Up", "Remote Hang Up", "Loss of
-                       Carrier", "Retrain Failed", "Inactivity Timer Expired"; one of them in
-                       any letter case is given in this spelling, any other TEXT as it stands
+  --reason TEXT        the disconnect reason in the report (default "Local Hang Up", as a
+                       Courier "DTR dropped"). The reasons a ZyXEL gives: "Local Hang Up",
+                       "Remote Hang Up", "Loss of Carrier", "Retrain Failed", "Inactivity
+                       Timer Expired"; a Courier: "DTR dropped", "Escape code", "Loss of
+                       carrier", "Inactivity timeout", "Retransmit limit", "LD received",
+                       "Keypress Abort", "Loop loss disconnect", "Invalid speed", "MNP
+                       incompatibility"; one of the family's in any letter case is given in
+                       its spelling, any other TEXT as it stands
 
 Faults for tests (all combinable; "reply" means every byte the modem sends for one command
 line, its echo included, counted before any telnet escaping):

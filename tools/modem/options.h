@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "modem_texts.h"
+
 namespace korvex::modem {
 
 struct Options {
@@ -33,7 +35,10 @@ struct Options {
   std::optional<std::size_t> hangupAfter;
   bool numeric = false;
   bool noEcho = false;
+  Family family = Family::zyxel;
+  // The family's first reason unless --reason gives one.
   std::string reason = "Local Hang Up";
+  bool reasonGiven = false;
   std::optional<long> exitAfter;
   bool help = false;
 };

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cerrno>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -19,9 +20,20 @@ namespace {
 constexpr int drainCheckMs = 5;
 constexpr std::chrono::seconds drainBound{10};
 
+std::string localTimeOfDay() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[16];
+  std::strftime(text, sizeof text, "%H:%M:%S", &local);
+  return text;
+}
+
 ModemTraits traitsFrom(const Options& options) {
   ModemTraits traits;
+  traits.family = options.family;
   traits.reason = options.reason;
+  traits.timeOfDay = localTimeOfDay;
   traits.lowercaseOk = options.lowercaseOk;
   traits.stored.echo = !options.noEcho;
   traits.stored.verbal = !options.numeric;

@@ -114,6 +114,40 @@ TEST(LinkReportTest, IsTheLinkStatusReportOfAZyxelInItsColumns) {
                 ok);
 }
 
+TEST(CourierTest, AnswersAti6WithItsLinkDiagnosticsAndAti2WithOkAlone) {
+  ModemTraits traits;
+  traits.family = Family::usr;
+  traits.reason = "Keypress Abort";
+  Modem modem(traits);
+  EXPECT_EQ(modem.execute("I2"), ok);
+  const std::string report = modem.execute("I6");
+  EXPECT_TRUE(report.starts_with("\r\nUSRobotics Courier V.Everything Link Diagnostics...\r\n"))
+      << report;
+  EXPECT_NE(report.find("\r\nRetrains Requested        0      Retrains Granted          1\r\n"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("\r\nSpeed                 26400/28800\r\n"), std::string::npos);
+  EXPECT_NE(report.find("\r\nLast Call             00:08:12\r\n"), std::string::npos);
+  EXPECT_TRUE(report.ends_with("\r\nDisconnect Reason is Keypress Abort\r\n" + ok)) << report;
+}
+
+TEST(CourierTest, K1ShowsTheClockInPlaceOfTheDurationUntilZ) {
+  ModemTraits traits;
+  traits.family = Family::usr;
+  traits.timeOfDay = [] { return std::string("21:07:45"); };
+  Modem modem(traits);
+  EXPECT_EQ(modem.execute("K1"), ok);
+  EXPECT_NE(modem.execute("I6").find("\r\nLast Call             21:07:45\r\n"), std::string::npos);
+  modem.execute("Z");
+  EXPECT_NE(modem.execute("I6").find("\r\nLast Call             00:08:12\r\n"), std::string::npos);
+}
+
+TEST(CourierTest, AZyxelKnowsNeitherI6NorK) {
+  Modem modem(ModemTraits{});
+  EXPECT_EQ(modem.execute("I6"), error);
+  EXPECT_EQ(modem.execute("K1"), error);
+}
+
 TEST(LinkReportTest, TheCountersStandInFixedColumns) {
   auto lines = linkReport("Local Hang Up");
   ASSERT_GE(lines.size(), 11u);

@@ -42,6 +42,15 @@ TEST(OptionsTest, TheReasonTakesTheModemsSpelling) {
   EXPECT_EQ(parseOptions({"--reason=Line noise"}).reason, "Line noise");
 }
 
+TEST(OptionsTest, ACourierHasItsOwnReasonsWhateverTheOrderOfTheOptions) {
+  EXPECT_EQ(parseOptions({"--family", "usr"}).family, Family::usr);
+  EXPECT_EQ(parseOptions({"--family", "usr"}).reason, "DTR dropped");
+  EXPECT_EQ(parseOptions({"--reason", "keypress abort", "--family=usr"}).reason, "Keypress Abort");
+  EXPECT_EQ(parseOptions({"--family", "zyxel", "--reason", "keypress abort"}).reason,
+            "keypress abort");
+  EXPECT_THROW(parseOptions({"--family", "hayes"}), OptionError);
+}
+
 TEST(OptionsTest, BadValuesNameTheirOption) {
   const std::vector<std::vector<std::string>> bad = {
       {"--baud", "fast"}, {"--tcp", "70000"}, {"--pending", R"(\q)"}, {"--banner", "\\"},

@@ -111,7 +111,7 @@ const std::vector<LogCase> logCases = {
      reportEntry({"Disconnect Reason   Verbindung getrennt \x94\xe1 ^[[31m ^Z"s + '\0' + "\x1a end",
                   "Last Speed/Protocol \x80 9600/\x1b[0m"}) +
          "\x1a",
-     {"1,2,14:02:37,report,Verbindung getrennt \x94\xe1 ^[[31m ^Z"s + '\0' +
+     {"1,2,14:02:37,report,Verbindung getrennt \xc3\xb6\xc3\x9f ^[[31m ^Z"s + '\0' +
       "\x1a end,9600,\x1b[0m,,,,,"}},
     {"connection_time_and_retrains_with_s",
      reportEntry({"ATI6", "Retrain(s) Requested   3", "Retrain(s) Granted     2",

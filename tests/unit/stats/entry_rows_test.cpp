@@ -1,5 +1,5 @@
-// The rows for programs: CSV quoting that keeps every byte, JSON text read as code page 437
-// with its control characters escaped, numbers as numbers and missing fields as null.
+// The rows for programs: CSV and JSON text read as code page 437 in UTF-8, CSV quoting that keeps
+// every byte, JSON's control characters escaped, numbers as numbers and missing fields as null.
 
 #include "stats/entry_rows.h"
 
@@ -38,7 +38,7 @@ std::ostream& operator<<(std::ostream& out, const FieldCase& c) {
 
 class TextFormTable : public testing::TestWithParam<FieldCase> {};
 
-TEST_P(TextFormTable, CsvKeepsTheBytesAndJsonReadsThemAsCodePage437) {
+TEST_P(TextFormTable, CsvAndJsonReadTheBytesAsCodePage437) {
   std::string csv;
   appendCsvField(csv, GetParam().bytes);
   EXPECT_EQ(csv, GetParam().csv);
@@ -46,6 +46,7 @@ TEST_P(TextFormTable, CsvKeepsTheBytesAndJsonReadsThemAsCodePage437) {
   appendJsonText(json, GetParam().bytes);
   EXPECT_EQ(json, GetParam().json);
   EXPECT_TRUE(isValidUtf8(json));
+  EXPECT_TRUE(isValidUtf8(csv));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -58,10 +59,13 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"backslash_and_tab", "a\\b\tc", "a\\b\tc", "\"a\\\\b\\tc\""},
         FieldCase{"control_bytes", "\x1b[31m\x1a"s + '\0' + "\x7f", "\x1b[31m\x1a"s + '\0' + "\x7f",
                   "\"\\u001b[31m\\u001a\\u0000\\u007f\""},
-        FieldCase{"code_page_437", "\x94\xe1\x80\xff\xdb", "\x94\xe1\x80\xff\xdb",
+        FieldCase{"code_page_437", "\x94\xe1\x80\xff\xdb",
+                  "\xc3\xb6\xc3\x9f\xc3\x87\xc2\xa0\xe2\x96\x88",
                   "\"\xc3\xb6\xc3\x9f\xc3\x87\xc2\xa0\xe2\x96\x88\""},
-        FieldCase{"utf8_bytes_are_code_page_437_too", "\xc3\xa4", "\xc3\xa4",
+        FieldCase{"utf8_bytes_are_code_page_437_too", "\xc3\xa4", "\xe2\x94\x9c\xc3\xb1",
                   "\"\xe2\x94\x9c\xc3\xb1\""},
+        FieldCase{"quoted_code_page_437", "Tr\x84ger, \"weg\"", "\"Tr\xc3\xa4ger, \"\"weg\"\"\"",
+                  "\"Tr\xc3\xa4ger, \\\"weg\\\"\""},
         FieldCase{"empty", "", "", "\"\""}),
     [](const auto& info) { return info.param.name; });
 
@@ -81,6 +85,13 @@ TEST(CsvRow, LeavesMissingFieldsEmptyAndQuotesTheFileName) {
   entry.line = 2;
   entry.stamp = "03:15:09";
   EXPECT_EQ(csvRow({file, 1, entry}), "\"logs,old/a.log\",1,2,03:15:09,not-listening,,,,,,,,\n");
+}
+
+TEST(CsvRow, KeepsAUtf8FileNameAndReadsAnyOtherAsCodePage437) {
+  LogEntry entry;
+  entry.line = 2;
+  EXPECT_TRUE(csvRow({"m\xc3\xa4iler.log", 1, entry}).starts_with("m\xc3\xa4iler.log,1,2,"));
+  EXPECT_TRUE(csvRow({"m\x84iler.log", 1, entry}).starts_with("m\xc3\xa4iler.log,1,2,"));
 }
 
 TEST(JsonRow, WritesNumbersAsNumbersAndMissingAsNull) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "stats/entry_reader.h"
 #include "unit/stats/stats_logs.h"
@@ -75,6 +76,50 @@ TEST(HtmlReport, HoldsTheCountsTheReasonsAndThreeCharts) {
   EXPECT_NE(page.find("<title>14400 bps: 2</title>"), std::string::npos);
 }
 
+// The labels of the rows of the page's table headed `heading`, in order.
+std::vector<std::string> tableLabels(const std::string& page, const std::string& heading) {
+  std::vector<std::string> labels;
+  std::size_t at = page.find("<tr><th>" + heading + "</th>");
+  const std::size_t end = page.find("</table>", at);
+  const std::string cell = "<tr><td>";
+  for (at = page.find(cell, at); at < end; at = page.find(cell, at)) {
+    at += cell.size();
+    if (page.compare(at, 5, "<span") == 0) at = page.find("</span>", at) + 7;
+    labels.push_back(page.substr(at, page.find("</td>", at) - at));
+  }
+  return labels;
+}
+
+TEST(HtmlReport, OrdersEachTableAsTheSummaryDoes) {
+  std::string log;
+  for (int i = 0; i < 3; ++i) log += reportEntry({"Disconnect Reason"});
+  log += reportEntry(zyxelReport("Loss of Carrier", "Connect 2400"));
+  log += reportEntry(courierReport("Loss of carrier", "NONE", "9600/9600"));
+  log += reportEntry(courierReport("DTR dropped", "LAPM", "28800/28800"));
+  log += reportEntry(zyxelReport("Remote Hang Up", "Connect 14400/ARQ/V42b"));
+  const std::string page = pageOf(log);
+  EXPECT_EQ(tableLabels(page, "Reason"),
+            (std::vector<std::string>{"(no reason)", "Loss of Carrier", "DTR dropped",
+                                      "Remote Hang Up"}));
+  EXPECT_EQ(tableLabels(page, "Speed (bps)"),
+            (std::vector<std::string>{"2400", "9600", "14400", "28800", "(no speed)"}));
+  EXPECT_EQ(tableLabels(page, "Protocol"),
+            (std::vector<std::string>{"(no speed)", "(no protocol)", "LAPM", "ARQ/V42b"}));
+  // The chart of reasons shows them in the table's order.
+  EXPECT_LT(page.find("text-anchor=\"end\">(no reason)</text>"),
+            page.find("text-anchor=\"end\">Loss of Carrier</text>"));
+}
+
+TEST(HtmlReport, GathersTheReasonsBeyondTheChartsRoomInOneBar) {
+  std::string log;
+  for (int i = 0; i < 16; ++i) log += reportEntry(shortReport("Reason " + std::to_string(i)));
+  log += reportEntry(shortReport("Reason 0"));
+  const std::string page = pageOf(log);
+  EXPECT_NE(page.find(">(1 other reason)</text>"), std::string::npos);
+  log += reportEntry(shortReport("Reason 16"));
+  EXPECT_NE(pageOf(log).find(">(2 other reasons)</text>"), std::string::npos);
+}
+
 TEST(HtmlReport, EscapesTheLogsText) {
   const std::string page =
       pageOf(reportEntry(shortReport("<b>bold</b> & \"x\" \x1b[31m")), {"<odd>.log"});
@@ -87,7 +132,8 @@ TEST(HtmlReport, EscapesTheLogsText) {
 
 TEST(HtmlReport, WithoutEntriesSaysSo) {
   const std::string page = pageOf("just the mailer\r\n");
-  EXPECT_NE(page.find("<tr><th>Entries</th><td class=\"n\">0</td></tr>"), std::string::npos);
+  EXPECT_NE(page.find("<p class=\"none\">no KORVEX entries found</p>"), std::string::npos);
+  EXPECT_EQ(page.find("<table"), std::string::npos);
   EXPECT_EQ(page.find("<svg"), std::string::npos);
 }
 

@@ -73,6 +73,15 @@ void FakeOutput::write(std::string_view bytes) {
   text.append(bytes);
 }
 
+void FakeWholeFiles::checkReplaceable(const std::string& path, const std::vector<std::string>&,
+                                      std::string_view) {
+  ++checks;
+  const auto refusal = refused.find(path);
+  if (refusal != refused.end()) {
+    raiseHostError(exitBadUsage, HostReason{path, 0, refusal->second});
+  }
+}
+
 void FakeWholeFiles::writeWhole(const std::string& path, std::string_view bytes) {
   if (writeError != 0) raiseHostError(exitUnreadable, HostReason{path, writeError, {}});
   files[path] = std::string(bytes);

@@ -50,10 +50,15 @@ class FakeOutput : public StatsOutput {
 
 class FakeWholeFiles : public WholeFiles {
  public:
+  void checkReplaceable(const std::string& path, const std::vector<std::string>& inputs,
+                        std::string_view marker) override;
   void writeWhole(const std::string& path, std::string_view bytes) override;
 
   std::map<std::string, std::string> files;
   int writeError = 0;
+  // Paths that may not take a page, with the reason.
+  std::map<std::string, std::string> refused;
+  int checks = 0;
 };
 
 }  // namespace korvex::stats::fakes

@@ -82,6 +82,52 @@ inline std::vector<std::string> otherModemReport() {
           "Disconnect: carrier lost"};
 }
 
+// A USRobotics Courier's link diagnostics as ATI6 shows them, echo first: counters in two
+// columns, then one line each for the compression, equalization, fallback, protocol, speed
+// (receiver/transmitter) and the last call's duration (or the modem's clock under K1), and the
+// reason after "is".
+inline std::vector<std::string> courierReport(std::string_view reason = "DTR dropped",
+                                              std::string_view protocol = "LAPM",
+                                              std::string_view speed = "26400/28800",
+                                              std::string_view lastCall = "00:12:34") {
+  const auto row = [](std::string_view left, std::string_view leftValue, std::string_view right,
+                      std::string_view rightValue) {
+    std::string line(left);
+    line.append(27 - left.size() - leftValue.size(), ' ');
+    line += std::string(leftValue) + "      ";
+    if (right.empty()) return line;
+    line += right;
+    line.append(28 - right.size() - rightValue.size(), ' ');
+    return line + std::string(rightValue);
+  };
+  const auto value = [](std::string_view label, std::string_view text) {
+    std::string line(label);
+    line.append(22 - label.size(), ' ');
+    return line + std::string(text);
+  };
+  return {"ATI6",
+          "USRobotics Courier V.Everything Link Diagnostics...",
+          "",
+          row("Chars sent", "1730", "Chars Received", "571"),
+          row("Chars lost", "0", "", ""),
+          row("Octets sent", "1483", "Octets Received", "487"),
+          row("Blocks sent", "85", "Blocks Received", "26"),
+          row("Blocks resent", "4", "", ""),
+          "",
+          row("Retrains Requested", "1", "Retrains Granted", "2"),
+          row("Line Reversals", "0", "Blers", "7"),
+          row("Link Timeouts", "0", "Link Naks", "3"),
+          "",
+          value("Data Compression", "V42BIS 2048/32"),
+          value("Equalization", "Long"),
+          value("Fallback", "Enabled"),
+          value("Protocol", protocol),
+          value("Speed", speed),
+          value("Last Call", lastCall),
+          "",
+          "Disconnect Reason is " + std::string(reason)};
+}
+
 // Lines of a mailer between the entries (FrontDoor's style, stamps with one blank).
 inline std::string mailerLines(std::string_view eol = "\r\n") {
   return "+ 14:00:01 Connect 14400/ARQ/V42b" + std::string(eol) +

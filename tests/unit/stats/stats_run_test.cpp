@@ -10,6 +10,7 @@
 #include <string>
 
 #include "stats/entry_rows.h"
+#include "stats/html_report.h"
 #include "unit/stats/stats_fakes.h"
 #include "unit/stats/stats_logs.h"
 
@@ -33,6 +34,8 @@ class StatsRun : public testing::Test {
   fakes::FakeOutput output;
   fakes::FakeWholeFiles wholeFiles;
 };
+
+class StatsRunByForm : public StatsRun, public testing::WithParamInterface<OutputForm> {};
 
 TEST_F(StatsRun, NumbersTheEntriesOverAllFilesInTheOrderGiven) {
   inputs.logs["b.log"].bytes = reportEntry(shortReport("B1")) + notListeningEntry();
@@ -79,6 +82,27 @@ TEST_F(StatsRun, KeepsTheEntriesReadBeforeAFileFailsPartWay) {
                              "old.log.gz,2,6,,report,,,,,,,,\n");
 }
 
+TEST_P(StatsRunByForm, NamesEachFileThatHeldNoEntryAndStillExitsZero) {
+  inputs.logs["empty.log"].bytes = "";
+  inputs.logs["mailer.log"].bytes = mailerLines();
+  inputs.logs["a.log"].bytes = reportEntry(shortReport("A1"));
+  inputs.logs["cut.log"].bytes = mailerLines();
+  inputs.logs["cut.log"].failAfter = 3;
+  const StatsOutcome outcome =
+      run(GetParam(), {"empty.log", "a.log", "mailer.log", "cut.log"}, "page.html");
+  EXPECT_EQ(outcome.diagnostics,
+            (std::vector<std::string>{"korvex-stats: empty.log: no KORVEX entries found",
+                                      "korvex-stats: mailer.log: no KORVEX entries found",
+                                      "korvex-stats: cut.log: unexpected end of compressed data"}));
+  EXPECT_EQ(outcome.exitCode, 1);
+  inputs.logs.erase("cut.log");
+  EXPECT_EQ(run(GetParam(), {"empty.log", "a.log"}, "page.html").exitCode, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, StatsRunByForm,
+                         testing::Values(OutputForm::summary, OutputForm::csv, OutputForm::json,
+                                         OutputForm::html));
+
 TEST_F(StatsRun, WritesTheSummaryAtTheEnd) {
   inputs.logs["a.log"].bytes = reportEntry(zyxelReport()) + notListeningEntry();
   const StatsOutcome outcome = run(OutputForm::summary, {"a.log"});
@@ -121,6 +145,25 @@ TEST_F(StatsRun, APageThatCannotBeWrittenIsExitCodeOne) {
   EXPECT_EQ(outcome.exitCode, 1);
   EXPECT_EQ(outcome.diagnostics,
             std::vector<std::string>{"korvex-stats: gone/report.html: No such file or directory"});
+}
+
+TEST_F(StatsRun, APageThatMayNotReplaceItsFileEndsTheRunBeforeAnythingIsRead) {
+  wholeFiles.refused["/dev/null"] = "is a device";
+  const StatsOutcome outcome = run(OutputForm::html, {"missing.log"}, "/dev/null");
+  EXPECT_EQ(outcome.exitCode, 2);
+  // Nothing read: the missing log is not named.
+  EXPECT_EQ(outcome.diagnostics, std::vector<std::string>{"korvex-stats: /dev/null: is a device"});
+  EXPECT_TRUE(wholeFiles.files.empty());
+  EXPECT_TRUE(output.text.empty());
+}
+
+TEST_F(StatsRun, ThePageCarriesTheMarkThatAllowsItsReplacement) {
+  inputs.logs["a.log"].bytes = reportEntry(zyxelReport());
+  EXPECT_EQ(run(OutputForm::html, {"a.log"}, "report.html").exitCode, 0);
+  EXPECT_EQ(wholeFiles.checks, 1);
+  EXPECT_NE(wholeFiles.files["report.html"].substr(0, 200).find(pageMarker), std::string::npos);
+  EXPECT_EQ(run(OutputForm::html, {"a.log"}, "-").exitCode, 0);
+  EXPECT_EQ(wholeFiles.checks, 1);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The tally and the summary for a person: reasons merged over letter case, blanks and hyphens
-// under their most frequent spelling, largest first, with shares and bars; speeds, protocols and
-// the counters; colour only when asked for.
+// under their most frequent spelling, largest first, with shares and bars; speeds by speed,
+// protocols by count, what is missing in its place; the counters; colour only when asked for.
 
 #include "stats/summary_text.h"
 
@@ -57,13 +57,14 @@ TEST(Summary, ShowsCountsReasonsSpeedsProtocolsAndCounters) {
       "  (no reason)    1   12.5%  #####\n"
       "\n"
       "Speeds (bps)\n"
-      "  14400       5   62.5%  ##############################\n"
       "  2400        1   12.5%  ######\n"
+      "  14400       5   62.5%  ##############################\n"
       "  (no speed)  2   25.0%  ############\n"
       "\n"
       "Protocols\n"
       "  ARQ/V42b       5   62.5%  ##############################\n"
-      "  (no protocol)  3   37.5%  ##################\n"
+      "  (no speed)     2   25.0%  ############\n"
+      "  (no protocol)  1   12.5%  ######\n"
       "\n"
       "Counters               reports  with any      mean       max\n"
       "  Retrains requested         6     16.7%      0.33         2\n"
@@ -108,8 +109,50 @@ TEST(Summary, ShowsTheLogsBytesSafely) {
 TEST(Summary, WithoutReportsShowsTheCountsAlone) {
   EXPECT_EQ(summaryText(tallyOf(notListeningEntry()), Presentation{}),
             "Entries          1\n  reports        0\n  not listening  1\n");
-  EXPECT_EQ(summaryText(tallyOf("mailer only\r\n"), Presentation{}),
-            "Entries          0\n  reports        0\n  not listening  0\n");
+}
+
+TEST(Summary, WithoutEntriesSaysSo) {
+  EXPECT_EQ(summaryText(tallyOf("mailer only\r\n"), Presentation{}), "no KORVEX entries found\n");
+  EXPECT_EQ(summaryText(tallyOf(""), Presentation{}), "no KORVEX entries found\n");
+}
+
+// Entries of a ZyXEL and a Courier: what is missing stands where its count puts it, speeds
+// stand by speed, and a single report is one report.
+TEST(Summary, OrdersEveryTableOneWay) {
+  std::string log;
+  for (int i = 0; i < 3; ++i) log += reportEntry({"Disconnect Reason"});
+  log += reportEntry(zyxelReport("Loss of Carrier", "Connect 2400"));
+  log += reportEntry(courierReport("Loss of carrier", "NONE", "9600/9600"));
+  log += reportEntry(courierReport("DTR dropped", "LAPM", "28800/28800"));
+  log += reportEntry(zyxelReport("Remote Hang Up", "Connect 14400/ARQ/V42b"));
+  const std::string summary = summaryText(tallyOf(log), Presentation{});
+  EXPECT_NE(summary.find("Reasons (7 reports)\n"
+                         "  (no reason)      3   42.9%  ##############################\n"
+                         "  Loss of Carrier  2   28.6%  ####################\n"
+                         "  DTR dropped      1   14.3%  ##########\n"
+                         "  Remote Hang Up   1   14.3%  ##########\n"
+                         "\n"
+                         "Speeds (bps)\n"
+                         "  2400        1   14.3%  ##########\n"
+                         "  9600        1   14.3%  ##########\n"
+                         "  14400       1   14.3%  ##########\n"
+                         "  28800       1   14.3%  ##########\n"
+                         "  (no speed)  3   42.9%  ##############################\n"
+                         "\n"
+                         "Protocols\n"
+                         "  (no speed)     3   42.9%  ##############################\n"
+                         "  (no protocol)  2   28.6%  ####################\n"
+                         "  LAPM           1   14.3%  ##########\n"
+                         "  ARQ/V42b       1   14.3%  ##########\n"),
+            std::string::npos)
+      << summary;
+  // FCS errors count over the ZyXEL's reports alone: a Courier has no such counter.
+  EXPECT_NE(summary.find("  FCS errors                 2    100.0%      3.00         3\n"),
+            std::string::npos)
+      << summary;
+  EXPECT_NE(
+      summaryText(tallyOf(reportEntry(shortReport())), Presentation{}).find("Reasons (1 report)\n"),
+      std::string::npos);
 }
 
 TEST(Bar, ScalesToTheLargestAndNeverVanishes) {
