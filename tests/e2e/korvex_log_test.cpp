@@ -449,6 +449,66 @@ TEST(KorvexLogLockTest, ALockHeldForAMomentCostsNoReport) {
             printable(mailerLines + reportEntry(shortReport)));
 }
 
+struct RotationCase {
+  std::string name;
+  // Shell lines that rotate x.log in the current directory while the lock is held.
+  std::string rotate;
+  // What x.log and the rotated log hold afterwards, given the entry ("-": no such file).
+  std::function<std::string(const std::string& entry)> log;
+  std::string rotated;
+};
+
+void PrintTo(const RotationCase& param, std::ostream* out) {
+  *out << param.name;
+}
+
+class KorvexLogRotationTest : public testing::TestWithParam<RotationCase> {};
+
+// The rotated log as it stands, decompressed where gzip took it; "-" where there is none.
+std::string rotatedLog(const TempDir& dir) {
+  if (std::filesystem::exists(dir.file("x.log.1.gz"))) {
+    return runProgram("/bin/sh", {"-c", "gzip -dc x.log.1.gz"}, {}, OutputMode::plain,
+                      inDirectory(dir))
+        .output;
+  }
+  if (std::filesystem::exists(dir.file("x.log.1"))) return readFileBytes(dir.file("x.log.1"));
+  return "-";
+}
+
+TEST_P(KorvexLogRotationTest, ALogRotatedWhileTheRunWaitsForItsLockGetsTheEntryInTheNewFile) {
+  if (::access("/usr/bin/flock", X_OK) != 0) GTEST_SKIP() << "no flock(1)";
+  TempDir dir;
+  writeFileBytes(dir.file("x.log"), mailerLines);
+  FlockCommand rotation(dir.file("x.log"));
+  ASSERT_TRUE(rotation.held());
+  OpenWatch opened(dir.file("x.log"));
+  ModemSimulator modem(modemBinary);
+  BackgroundRun korvex(korvexBinary, {"COM1:", "x.log"}, {{"KORVEX_COM1", modem.device()}},
+                       OutputMode::plain, inDirectory(dir));
+  // The run has the log open and waits for its lock while the log is rotated.
+  ASSERT_TRUE(opened.awaitOpen());
+  RunResult rotated =
+      runProgram("/bin/sh", {"-ec", GetParam().rotate}, {}, OutputMode::plain, inDirectory(dir));
+  ASSERT_EQ(rotated.exitCode, 0) << rotated.errorOutput;
+  EXPECT_EQ(rotation.release(), 0);
+  BackgroundResult run = korvex.finish();
+  EXPECT_EQ(run.exitCode, 0) << printable(run.errorOutput);
+  EXPECT_EQ(printable(maskStamps(readFileBytes(dir.file("x.log")))),
+            printable(GetParam().log(reportEntry(shortReport))));
+  EXPECT_EQ(printable(rotatedLog(dir)), printable(GetParam().rotated));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Korvex, KorvexLogRotationTest,
+    testing::Values(RotationCase{"MovedCompressedAndMadeAnew",
+                                 "mv x.log x.log.1; gzip x.log.1; : >x.log",
+                                 [](const std::string& entry) { return entry; }, mailerLines},
+                    RotationCase{"MovedAlone", "mv x.log x.log.1",
+                                 [](const std::string& entry) { return entry; }, mailerLines},
+                    RotationCase{"CopiedAndEmptiedInPlace", "cp x.log x.log.1; : >x.log",
+                                 [](const std::string& entry) { return entry; }, mailerLines}),
+    [](const auto& info) { return info.param.name; });
+
 TEST(KorvexLogLockTest, ALockHeldTooLongIs70AndLeavesTheLogAsItWas) {
   if (::access("/usr/bin/flock", X_OK) != 0) GTEST_SKIP() << "no flock(1)";
   TempDir dir;

@@ -197,7 +197,8 @@ TEST_F(LogWriterTest, AnotherWriterAppendingOverAMarkMeanwhileLosesNothing) {
   };
   writer.writeReportEntry(Text("x\r\n"), "sys.log");
   const std::string entryBytes = kHeader + "+ 14:02:37  x\r\n \r\n";
-  EXPECT_EQ(log(), "old\r\n" + entryBytes.substr(0, 1) + "mailer\r\n" + entryBytes.substr(1));
+  // The mark that the mailer's line follows is text: the entry goes after that line, whole.
+  EXPECT_EQ(log(), "old\r\n\x1amailer\r\n" + entryBytes);
 }
 
 TEST_F(LogWriterTest, ControlBytesOfTheReportAreLoggedInCaretFormAndShownAsTheyAre) {
