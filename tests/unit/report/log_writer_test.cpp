@@ -201,6 +201,30 @@ TEST_F(LogWriterTest, AnotherWriterAppendingOverAMarkMeanwhileLosesNothing) {
   EXPECT_EQ(log(), "old\r\n\x1amailer\r\n" + entryBytes);
 }
 
+TEST_F(LogWriterTest, AWriterThatKeepsAppendingMarksGetsTheEntryAfterThemOverNothing) {
+  log() = "old\r\n\x1a";
+  int marks = 0;
+  host.logs.beforeWrite = [&](std::string& bytes) {
+    bytes += '\x1a';
+    ++marks;
+  };
+  writer.writeReportEntry(Text("x\r\n"), "sys.log");
+  const std::string entryBytes = kHeader + "+ 14:02:37  x\r\n \r\n";
+  EXPECT_GT(marks, 1);
+  EXPECT_EQ(log(),
+            "old\r\n" + std::string(static_cast<std::size_t>(marks) + 1, '\x1a') + entryBytes);
+}
+
+TEST_F(LogWriterTest, AnAppendOnlyLogTakesTheEntryAfterItsMark) {
+  host.logs.appendOnly.insert("sys.log");
+  log() = "old\r\n\x1a";
+  writer.writeReportEntry(Text("x\r\n"), "sys.log");
+  EXPECT_EQ(log(), "old\r\n\x1a" + kHeader + "+ 14:02:37  x\r\n \r\n");
+  log() = "old\r\n\x1a";
+  writer.writeNotListeningEntry("sys.log");
+  EXPECT_TRUE(log().starts_with("old\r\n\x1a \r\n--------  KORVEX")) << log();
+}
+
 TEST_F(LogWriterTest, ControlBytesOfTheReportAreLoggedInCaretFormAndShownAsTheyAre) {
   const std::string line =
       std::string("esc\x1b[2J nul") + '\0' + "eof\x1a lf\nbel\x07 del\x7f tab\t \x80\xff";
