@@ -119,6 +119,22 @@ TEST(TimeStampTest, RoundsToTheNearestSecondWithCarries) {
       {hundredths(23, 59, 59, 50), "00:00:00"}, {hundredths(23, 59, 59, 99), "00:00:00"},
   };
   for (const auto& [time, stamp] : cases) EXPECT_EQ(timeStamp(time), stamp);
+  TimeStamps stamps;
+  for (const auto& [time, stamp] : cases) EXPECT_EQ(stamps.of(time), stamp);
+}
+
+// The lines of one entry: a stamp formatted once serves the readings of its second, and every
+// reading gets exactly the stamp that it gets on its own.
+TEST(TimeStampTest, TheStampsOfAnEntryAreEachReadingsOwn) {
+  const std::int32_t readings[] = {
+      hundredths(14, 2, 37, 10),  hundredths(14, 2, 37, 49),  hundredths(14, 2, 37, 50),
+      hundredths(14, 2, 38, 20),  hundredths(14, 2, 38, 49),  hundredths(14, 2, 38, 50),
+      hundredths(23, 59, 59, 49), hundredths(23, 59, 59, 50), hundredths(0, 0, 0, 10),
+      hundredths(0, 0, 0, 60),    hundredths(0, 0, 0, 60),    hundredths(14, 2, 37, 10),
+  };
+  TimeStamps stamps;
+  for (std::int32_t reading : readings)
+    EXPECT_EQ(stamps.of(reading), timeStamp(reading)) << reading;
 }
 
 TEST_F(LogWriterTest, TheNotListeningEntryEndsItsLastLine) {
