@@ -388,12 +388,13 @@ std::unique_ptr<LogFile> PosixLogFiles::open(const std::string& path, Sharing sh
   LockWait wait(clock_);
   std::optional<OpenedLog> log = openPath(path);
   if (!log) return nullptr;
-  for (;;) {
+  for (bool again = false;; again = true) {
     takeSharingLock(log->fd.get(), sharing, wait, path);
     // The log may have been rotated while the lock was waited for: the entry goes to the file
-    // that the path names now, made anew where the rotation left no file there.
+    // that the path names now, made anew where the rotation left no file there. A path that is
+    // replaced again and again is tried with sleeps between, never in a spin.
     if (stillNamedBy(path, log->fd.get())) break;
-    if (wait.expired()) {
+    if (again ? !wait.beforeNextTry() : wait.expired()) {
       refuse(error::permissionDenied, path, "replaced again and again for 5 seconds");
     }
     log = openPath(path);
