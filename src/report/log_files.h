@@ -24,11 +24,15 @@ class LogFile {
   // waits for the sharing lock, within the same time; raises 70 when it cannot be had, 73 where
   // the file system has no locking.
   virtual void lockForEntry() = 0;
+  // Whether the system lets the file only grow (an append-only file): nothing in it can be
+  // written over, an end-of-file mark included.
+  virtual bool appendOnly() = 0;
   // Writes over the bytes from `from` to `end`, the end of the file as the caller saw it (an
-  // end-of-file mark): as many bytes as those in place, the rest appended as one piece after
-  // whatever other writers appended meanwhile, so that nothing they wrote is covered. Raises 5
-  // for a range that is not in the file.
-  virtual void writeOverEnd(std::int64_t from, std::int64_t end, std::string_view bytes) = 0;
+  // end-of-file mark): as many bytes as those in place, the rest appended as one piece. Gives
+  // false and writes nothing where the file no longer ends at `end`, since another writer
+  // appended meanwhile: the caller looks for the append point again. Raises 5 for a range that
+  // is not in the file, and for a file that only grows.
+  virtual bool writeOverEnd(std::int64_t from, std::int64_t end, std::string_view bytes) = 0;
   // Writes at the end as one piece that no other writer's bytes can split.
   virtual void append(std::string_view bytes) = 0;
 };

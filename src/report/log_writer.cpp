@@ -13,9 +13,10 @@ namespace {
 
 // One stamp per line, the clock read anew for each.
 std::vector<std::string> stamps(Clock& clock, std::size_t count) {
+  TimeStamps stamp;
   std::vector<std::string> read;
   read.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) read.push_back(timeStamp(clock.timeOfDay()));
+  for (std::size_t i = 0; i < count; ++i) read.push_back(stamp.of(clock.timeOfDay()));
   return read;
 }
 

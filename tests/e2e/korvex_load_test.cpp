@@ -35,10 +35,11 @@ std::string mailerLine(unsigned number) {
 }
 
 // Another process that appends one CR LF ended line at a time, each in one write, until it is
-// stopped, as a mailer appends to its log.
+// stopped, as a mailer appends to its log. It takes no lock; `withMarks` makes it write a DOS
+// end-of-file mark after each line, in a write of its own, as a DOS mailer closing its log does.
 class Mailer {
  public:
-  explicit Mailer(const std::string& log) {
+  explicit Mailer(const std::string& log, bool withMarks = false) {
     int stop[2];
     int report[2];
     if (::pipe2(stop, O_CLOEXEC) != 0 || ::pipe2(report, O_CLOEXEC) != 0) {
@@ -56,6 +57,7 @@ class Mailer {
         std::string line = mailerLine(written);
         if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) break;
         ++written;
+        if (withMarks && ::write(fd, "\x1a", 1) != 1) break;
       }
       (void)!::write(report[1], &written, sizeof written);
       ::_exit(0);
@@ -150,6 +152,99 @@ TEST(KorvexLoadTest, EightRunsAndAMailerShareOneLogAndNothingIsLostOrMixed) {
   }
   EXPECT_EQ(content.size(), expectedSize);
   EXPECT_EQ(std::filesystem::file_size(log), expectedSize);
+}
+
+// Twelve runs at once, each on a modem of its own named as the port word, over a log to which a
+// mailer without any lock appends lines and marks: no byte of either is lost; an entry is whole,
+// or, where the mailer appended at the very moment the run wrote over its mark, split once
+// around the mailer's bytes, its first part no longer than the mark window.
+TEST(KorvexLoadTest, TwelveRunsAndAnUnlockedMailerAppendingMarksLoseNoByte) {
+  constexpr int runCount = 12;
+  constexpr int markRounds = 3;
+  constexpr std::size_t markWindow = 128;
+  TempDir dir;
+  const std::string log = dir.file("mailer.log");
+  std::vector<std::unique_ptr<ModemSimulator>> modems;
+  std::vector<std::string> entries;
+  for (int run = 0; run < runCount; ++run) {
+    std::vector<std::string> options{"--reason", "Remote Hang Up on line " + std::to_string(run)};
+    if (run % 2 == 1) options.insert(options.end(), {"--tcp", "0"});
+    entries.push_back(
+        reportEntry(reportLinesOf(referenceReply(modemBinary, options, "ATI2\r\n"), true)));
+    modems.push_back(std::make_unique<ModemSimulator>(modemBinary, options));
+  }
+
+  Mailer mailer(log, true);
+  for (int round = 0; round < markRounds; ++round) {
+    std::vector<std::unique_ptr<BackgroundRun>> runs;
+    for (int run = 0; run < runCount; ++run) {
+      runs.push_back(std::make_unique<BackgroundRun>(
+          korvexBinary, std::vector<std::string>{modems[run]->device(), log, "LONG"},
+          Environment{}));
+    }
+    for (int run = 0; run < runCount; ++run) {
+      EXPECT_EQ(runs[run]->finish().exitCode, 0) << "run " << run << ", round " << round;
+    }
+  }
+  const unsigned mailerLines = mailer.stop();
+  EXPECT_GT(mailerLines, 0u);
+
+  const std::string masked = maskStamps(readFileBytes(log));
+  std::vector<int> entriesOf(runCount, 0);
+  unsigned nextLine = 0;
+  std::size_t marks = 0;
+  int split = 0;
+  std::size_t at = 0;
+  // Takes the mailer's line or mark at `at`.
+  auto takeMailerBytes = [&] {
+    if (masked[at] == '\x1a') {
+      ++marks;
+      ++at;
+      return true;
+    }
+    if (masked.compare(at, 7, "MAILER ") != 0) return false;
+    const std::string expected = mailerLine(nextLine++);
+    if (masked.compare(at, expected.size(), expected) != 0) return false;
+    at += expected.size();
+    return true;
+  };
+  while (at < masked.size()) {
+    if (takeMailerBytes()) continue;
+    int run = 0;
+    while (run < runCount && masked.compare(at, entries[run].size(), entries[run]) != 0) ++run;
+    if (run < runCount) {
+      ++entriesOf[run];
+      at += entries[run].size();
+      continue;
+    }
+    const std::size_t start = at;
+    std::size_t part = 0;
+    while (start + part < masked.size() && part <= markWindow && masked[start + part] != '\x1a' &&
+           masked.compare(start + part, 7, "MAILER ") != 0) {
+      ++part;
+    }
+    at = start + part;
+    bool between = false;
+    while (at < masked.size() && takeMailerBytes()) between = true;
+    run = 0;
+    while (run < runCount &&
+           !(masked.compare(start, part, entries[run], 0, part) == 0 &&
+             masked.compare(at, entries[run].size() - part, entries[run], part) == 0)) {
+      ++run;
+    }
+    ASSERT_TRUE(between && part > 0 && part <= markWindow && run < runCount)
+        << "neither a whole entry nor a mailer line at byte " << start << ": "
+        << printable(masked.substr(start, 160));
+    ++entriesOf[run];
+    ++split;
+    at += entries[run].size() - part;
+  }
+  EXPECT_EQ(nextLine, mailerLines) << "mailer lines in the log";
+  EXPECT_LE(marks, mailerLines) << "marks in the log";
+  for (int run = 0; run < runCount; ++run) {
+    EXPECT_EQ(entriesOf[run], markRounds) << "entries of run " << run;
+  }
+  RecordProperty("split_entries", split);
 }
 
 }  // namespace

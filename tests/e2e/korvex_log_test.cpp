@@ -125,6 +125,60 @@ TEST(KorvexLogTextTest, AMarkInOneReplyNeverCostsTheNextEntry) {
                       reportEntry(shortReport)));
 }
 
+// --- A log that only grows ----------------------------------------------------------------
+
+// `chattr +a` on a log of the test's own, taken off again when it goes (the scratch directory
+// could not be removed otherwise). `set()` is false where the file system or the user cannot.
+class AppendOnly {
+ public:
+  explicit AppendOnly(std::string path) : path_(std::move(path)) {
+    set_ = runProgram("/usr/bin/chattr", {"+a", path_}).exitCode == 0;
+  }
+  ~AppendOnly() {
+    if (set_) runProgram("/usr/bin/chattr", {"-a", path_});
+  }
+  AppendOnly(const AppendOnly&) = delete;
+  AppendOnly& operator=(const AppendOnly&) = delete;
+
+  bool set() const { return set_; }
+
+ private:
+  std::string path_;
+  bool set_ = false;
+};
+
+class KorvexAppendOnlyLogTest : public testing::TestWithParam<LogTextCase> {};
+
+TEST_P(KorvexAppendOnlyLogTest, AnAppendOnlyLogTakesTheEntryAtItsEnd) {
+  if (::access("/usr/bin/chattr", X_OK) != 0) GTEST_SKIP() << "no chattr(1)";
+  const LogTextCase& param = GetParam();
+  TempDir dir;
+  writeFileBytes(dir.file("x.log"), param.before);
+  AppendOnly appendOnly(dir.file("x.log"));
+  if (!appendOnly.set()) {
+    GTEST_SKIP() << "chattr +a refused: the file system here keeps no such flag, or the test "
+                    "does not run as root";
+  }
+  RunResult run = runOnLog(dir, "x.log");
+  EXPECT_EQ(run.exitCode, 0) << printable(run.errorOutput);
+  EXPECT_EQ(printable(maskStamps(readFileBytes(dir.file("x.log")))),
+            printable(param.after(reportEntry(param.logged))));
+  // The mailer's `>>` still works after it.
+  RunResult mailer = runProgram("/bin/sh", {"-c", "printf 'mailer\\r\\n' >> x.log"}, {},
+                                OutputMode::plain, inDirectory(dir));
+  EXPECT_EQ(mailer.exitCode, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Korvex, KorvexAppendOnlyLogTest,
+    testing::Values(
+        LogTextCase{"LogOfMailerLines", "", false, mailerLines,
+                    [](const std::string& entry) { return mailerLines + entry; }},
+        LogTextCase{"LogEndingInAMark", "", false, mailerLines + "\x1a",
+                    [](const std::string& entry) { return mailerLines + "\x1a" + entry; }},
+        LogTextCase{"EmptyLog", "", false, "", [](const std::string& entry) { return entry; }}),
+    [](const auto& info) { return info.param.name; });
+
 // --- Several runs at once over a mark ---------------------------------------------------------
 
 TEST(KorvexLogConcurrencyTest, RunsAtOnceOverAnEndOfFileMarkEachKeepTheirEntry) {
@@ -179,14 +233,25 @@ struct FileSystem {
   std::string name;
   // Shell lines that mount it on "$1" (exit 200 where that cannot be done here).
   std::string mount;
+  // Shell lines for the log "$1/x.log" once it is there.
+  std::string prepare;
 };
 
 const FileSystem fileSystems[] = {
-    {"tmpfs", "mount -t tmpfs -o size=16k korvex-full \"$1\" || exit 200\n"},
+    {"tmpfs", "mount -t tmpfs -o size=16k korvex-full \"$1\" || exit 200\n", ""},
     {"ext2",
      "command -v mke2fs >/dev/null || exit 200\n"
      "truncate -s 256k \"$5\" && mke2fs -q -t ext2 -b 1024 -F \"$5\" || exit 200\n"
-     "mount -o loop \"$5\" \"$1\" 2>/dev/null || exit 200\n"},
+     "mount -o loop \"$5\" \"$1\" 2>/dev/null || exit 200\n",
+     ""},
+    // A log that only grows cannot give back what a short write put there: its room is
+    // reserved before the entry is written.
+    {"ext4, the log append-only",
+     "command -v mke2fs >/dev/null && command -v chattr >/dev/null || exit 200\n"
+     "truncate -s 256k \"$5\" || exit 200\n"
+     "mke2fs -q -t ext4 -O ^has_journal -b 1024 -F \"$5\" || exit 200\n"
+     "mount -o loop \"$5\" \"$1\" 2>/dev/null || exit 200\n",
+     "chattr +a \"$1/x.log\" || exit 200\n"},
 };
 
 TEST_P(KorvexFullLogTest, AFullDiskIs61AndLeavesTheLogAsItWas) {
@@ -200,8 +265,8 @@ TEST_P(KorvexFullLogTest, AFullDiskIs61AndLeavesTheLogAsItWas) {
     std::filesystem::create_directory(dir.file("full"));
     const std::string before = mailerBytes(4090, GetParam().end);
     writeFileBytes(dir.file("before.log"), before);
-    const std::string script = fileSystem.mount +
-                               "cp \"$3\" \"$1/x.log\" || exit 201\n"
+    const std::string script = fileSystem.mount + "cp \"$3\" \"$1/x.log\" || exit 201\n" +
+                               fileSystem.prepare +
                                "dd if=/dev/zero of=\"$1/fill\" bs=1024 2>/dev/null\n"
                                "\"$2\" COM1: \"$1/x.log\"\n"
                                "code=$?\n"
@@ -448,6 +513,66 @@ TEST(KorvexLogLockTest, ALockHeldForAMomentCostsNoReport) {
   EXPECT_EQ(printable(maskStamps(readFileBytes(dir.file("x.log")))),
             printable(mailerLines + reportEntry(shortReport)));
 }
+
+struct RotationCase {
+  std::string name;
+  // Shell lines that rotate x.log in the current directory while the lock is held.
+  std::string rotate;
+  // What x.log and the rotated log hold afterwards, given the entry ("-": no such file).
+  std::function<std::string(const std::string& entry)> log;
+  std::string rotated;
+};
+
+void PrintTo(const RotationCase& param, std::ostream* out) {
+  *out << param.name;
+}
+
+class KorvexLogRotationTest : public testing::TestWithParam<RotationCase> {};
+
+// The rotated log as it stands, decompressed where gzip took it; "-" where there is none.
+std::string rotatedLog(const TempDir& dir) {
+  if (std::filesystem::exists(dir.file("x.log.1.gz"))) {
+    return runProgram("/bin/sh", {"-c", "gzip -dc x.log.1.gz"}, {}, OutputMode::plain,
+                      inDirectory(dir))
+        .output;
+  }
+  if (std::filesystem::exists(dir.file("x.log.1"))) return readFileBytes(dir.file("x.log.1"));
+  return "-";
+}
+
+TEST_P(KorvexLogRotationTest, ALogRotatedWhileTheRunWaitsForItsLockGetsTheEntryInTheNewFile) {
+  if (::access("/usr/bin/flock", X_OK) != 0) GTEST_SKIP() << "no flock(1)";
+  TempDir dir;
+  writeFileBytes(dir.file("x.log"), mailerLines);
+  FlockCommand rotation(dir.file("x.log"));
+  ASSERT_TRUE(rotation.held());
+  OpenWatch opened(dir.file("x.log"));
+  ModemSimulator modem(modemBinary);
+  BackgroundRun korvex(korvexBinary, {"COM1:", "x.log"}, {{"KORVEX_COM1", modem.device()}},
+                       OutputMode::plain, inDirectory(dir));
+  // The run has the log open and waits for its lock while the log is rotated.
+  ASSERT_TRUE(opened.awaitOpen());
+  RunResult rotated =
+      runProgram("/bin/sh", {"-ec", GetParam().rotate}, {}, OutputMode::plain, inDirectory(dir));
+  ASSERT_EQ(rotated.exitCode, 0) << rotated.errorOutput;
+  EXPECT_EQ(rotation.release(), 0);
+  BackgroundResult run = korvex.finish();
+  EXPECT_EQ(run.exitCode, 0) << printable(run.errorOutput);
+  EXPECT_EQ(printable(maskStamps(readFileBytes(dir.file("x.log")))),
+            printable(GetParam().log(reportEntry(shortReport))));
+  EXPECT_EQ(printable(rotatedLog(dir)), printable(GetParam().rotated));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Korvex, KorvexLogRotationTest,
+    testing::Values(RotationCase{"MovedCompressedAndMadeAnew",
+                                 "mv x.log x.log.1; gzip x.log.1; : >x.log",
+                                 [](const std::string& entry) { return entry; }, mailerLines},
+                    RotationCase{"MovedAlone", "mv x.log x.log.1",
+                                 [](const std::string& entry) { return entry; }, mailerLines},
+                    RotationCase{"CopiedAndEmptiedInPlace", "cp x.log x.log.1; : >x.log",
+                                 [](const std::string& entry) { return entry; }, mailerLines}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(KorvexLogLockTest, ALockHeldTooLongIs70AndLeavesTheLogAsItWas) {
   if (::access("/usr/bin/flock", X_OK) != 0) GTEST_SKIP() << "no flock(1)";

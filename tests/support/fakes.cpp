@@ -117,15 +117,26 @@ class FakeLogFile : public LogFile {
     return bytes().substr(static_cast<std::size_t>(offset), count);
   }
   void lockForEntry() override { ++files_.entryLocks; }
-  void writeOverEnd(std::int64_t from, std::int64_t end, std::string_view data) override {
-    if (from < 0 || end < from || end > size()) raiseError(error::illegalFunctionCall);
+  bool appendOnly() override { return files_.appendOnly.contains(path_); }
+  bool writeOverEnd(std::int64_t from, std::int64_t end, std::string_view data) override {
+    if (appendOnly() || from < 0 || end < from || end > size()) {
+      raiseError(error::illegalFunctionCall);
+    }
+    if (files_.beforeWrite) files_.beforeWrite(bytes());
+    // Like the host: nothing written where the end moved since the caller saw it.
+    if (size() != end) return false;
     std::size_t inPlace = std::min(data.size(), static_cast<std::size_t>(end - from));
-    // Like the host: the growing part first, after whatever was appended meanwhile.
-    if (inPlace < data.size()) append(data.substr(inPlace));
+    if (inPlace < data.size()) grow(data.substr(inPlace));
     bytes().replace(static_cast<std::size_t>(from), inPlace, data.substr(0, inPlace));
+    return true;
   }
   void append(std::string_view data) override {
     if (files_.beforeWrite) files_.beforeWrite(bytes());
+    grow(data);
+  }
+
+ private:
+  void grow(std::string_view data) {
     if (files_.diskRoom) {
       if (*files_.diskRoom < data.size()) raiseError(error::diskFull);
       *files_.diskRoom -= data.size();
@@ -133,7 +144,6 @@ class FakeLogFile : public LogFile {
     bytes().append(data);
   }
 
- private:
   std::string& bytes() { return files_.files[path_]; }
 
   FakeLogFiles& files_;

@@ -98,6 +98,7 @@ class FakeLogFiles : public LogFiles {
 
   std::map<std::string, std::string> files;
   std::map<std::string, Sharing> heldByOthers;          // a lock another program holds
+  std::set<std::string> appendOnly;                     // files the system lets only grow
   std::map<std::string, std::deque<int>> openFailures;  // raised by opens, one per open
   std::map<std::string, int> createFailures;            // error number raised by create
   std::optional<std::size_t> diskRoom;                  // bytes the files may still grow by

@@ -17,6 +17,8 @@ class LockWait {
 
   // Sleeps until the next try and gives true; false, without sleeping, once the time is up.
   bool beforeNextTry();
+  // Whether the time is up.
+  bool expired() { return now() >= deadline_; }
 
  private:
   Millis now();

@@ -4,11 +4,13 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "host/files/lock_wait.h"
@@ -111,8 +113,13 @@ struct Written {
 
 class PosixLogFile : public LogFile {
  public:
-  PosixLogFile(UniqueFd fd, std::string path, bool regular, LockWait wait)
-      : fd_(std::move(fd)), path_(std::move(path)), regular_(regular), wait_(wait) {}
+  PosixLogFile(UniqueFd fd, std::string path, bool regular, bool appendOnly, LockWait wait)
+      : fd_(std::move(fd)),
+        path_(std::move(path)),
+        regular_(regular),
+        appendOnly_(appendOnly),
+        wait_(wait),
+        appending_(appendOnly) {}
 
   std::int64_t size() override {
     struct stat status {};
@@ -157,33 +164,50 @@ class PosixLogFile : public LogFile {
     }
   }
 
-  void writeOverEnd(std::int64_t from, std::int64_t end, std::string_view bytes) override {
+  bool appendOnly() override { return appendOnly_; }
+
+  bool writeOverEnd(std::int64_t from, std::int64_t end, std::string_view bytes) override {
     checkOffset(from);
-    if (end < from || end > size()) raiseError(error::illegalFunctionCall);
-    if (bytes.empty()) return;
+    if (appendOnly_ || end < from || end > size()) raiseError(error::illegalFunctionCall);
+    if (bytes.empty()) return true;
     const std::size_t inPlace = std::min(bytes.size(), static_cast<std::size_t>(end - from));
     const std::string covered = read(from, inPlace);
-    // The part that grows the file first: it is the one that can fail for room, and when it
-    // does, nothing has been written.
     std::string_view rest = bytes.substr(inPlace);
-    const off_t restEnd = rest.empty() ? 0 : appendWhole(rest);
+    // Everything the writes need is done before the end is looked at for the last time, so
+    // that an append of a writer without a lock can come between the end seen and the entry's
+    // first write only within one system call.
+    if (rest.empty()) {
+      setAppending(false);
+    } else {
+      prepareAppend(end, rest.size());
+    }
+    if (size() != end) return false;
+    // The part that grows the file first: it is the one that can fail for room, and when it
+    // does, nothing has been written. Whatever is appended after it stays after the entry.
+    const off_t restEnd = rest.empty() ? 0 : writeAppending(rest);
     Written written = writeInPlace(from, bytes.substr(0, inPlace));
-    if (written.count == inPlace) return;
+    if (written.count == inPlace) return true;
     writeInPlace(from, std::string_view(covered).substr(0, written.count));
     if (!rest.empty()) takeBackAppended(restEnd, rest.size());
     shortWrite(written.systemError);
   }
 
   void append(std::string_view bytes) override {
-    if (!bytes.empty()) appendWhole(bytes);
+    if (bytes.empty()) return;
+    prepareAppend(size(), bytes.size());
+    writeAppending(bytes);
   }
 
  private:
+  // Makes the next write append, with room for `count` bytes after `from`, the end of the file.
+  void prepareAppend(std::int64_t from, std::size_t count) {
+    setAppending(true);
+    if (regular_) makeRoom(from, count);
+  }
+
   // Appends in a single write(2) with O_APPEND, so that no other writer's bytes can come in
   // between; gives the file offset where the bytes end. Whole or not at all.
-  off_t appendWhole(std::string_view bytes) {
-    setAppending(true);
-    if (regular_) makeRoom(size(), bytes.size());
+  off_t writeAppending(std::string_view bytes) {
     ssize_t put;
     do {
       put = ::write(fd_.get(), bytes.data(), bytes.size());
@@ -226,18 +250,27 @@ class PosixLogFile : public LogFile {
       reserved = ::fallocate(fd_.get(), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from),
                              static_cast<off_t>(count));
     } while (reserved != 0 && errno == EINTR);
-    // Where the file system cannot reserve, the write itself tells.
-    if (reserved != 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) {
-      refuse(error::diskFull, path_, errno);
-    }
+    if (reserved == 0) return;
+    if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) refuse(error::diskFull, path_, errno);
 #endif
+    // Where the file system cannot reserve, the write itself tells, and what it put there is
+    // taken back; a file that may only grow cannot give bytes back, so its free room is asked.
+    if (appendOnly_ && !roomFree(count)) refuse(error::diskFull, path_, ENOSPC);
+  }
+
+  // Whether the file system has room for `count` more bytes and a block to spare.
+  bool roomFree(std::size_t count) {
+    struct statvfs fileSystem {};
+    if (::fstatvfs(fd_.get(), &fileSystem) != 0) return true;
+    const auto blocks = ::geteuid() == 0 ? fileSystem.f_bfree : fileSystem.f_bavail;
+    return blocks > 0 && (blocks - 1) * fileSystem.f_frsize >= count;
   }
 
   // Removes the `count` bytes before `end` that this file appended, unless somebody appended
   // after them: their bytes are never touched.
   void takeBackAppended(off_t end, std::size_t count) {
     struct stat status {};
-    if (!regular_ || end < static_cast<off_t>(count)) return;
+    if (!regular_ || appendOnly_ || end < static_cast<off_t>(count)) return;
     if (::fstat(fd_.get(), &status) != 0 || status.st_size != end) return;
     while (::ftruncate(fd_.get(), end - static_cast<off_t>(count)) != 0 && errno == EINTR) {
     }
@@ -261,8 +294,9 @@ class PosixLogFile : public LogFile {
   UniqueFd fd_;
   std::string path_;
   bool regular_;
+  bool appendOnly_;
   LockWait wait_;
-  bool appending_ = false;
+  bool appending_;
 };
 
 }  // namespace
@@ -293,18 +327,38 @@ int lockRefusal(int hostError) {
   return error::pathFileAccess;
 }
 
-std::unique_ptr<LogFile> PosixLogFiles::open(const std::string& path, Sharing sharing) {
-  checkPath(path);
-  LockWait wait(clock_);
+namespace {
+
+// The log as one open of its path found it.
+struct OpenedLog {
+  UniqueFd fd;
+  mode_t mode = 0;
+  // The system lets the file only grow (chattr +a): it was opened with O_APPEND.
+  bool appendOnly = false;
+};
+
+// Opens the file that `path` names now for reading and writing; nullopt when there is none.
+std::optional<OpenedLog> openPath(const std::string& path) {
   // O_NONBLOCK: a FIFO must not hold the run before its type is seen.
-  int fd = openRetrying(path, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  constexpr int kFlags = O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
+  OpenedLog log;
+  int fd = openRetrying(path, kFlags);
+  // A file that may only grow refuses a descriptor that could write anywhere in it, and takes
+  // one that appends.
+  if (fd < 0 && errno == EPERM) {
+    fd = openRetrying(path, kFlags | O_APPEND);
+    if (fd >= 0)
+      log.appendOnly = true;
+    else
+      errno = EPERM;
+  }
   if (fd < 0) {
     int failure = errno;
     if (failure != ENOENT) refuseOpen(path, failure);
     if (isDanglingLink(path)) refuse(error::pathFileAccess, path, kDanglingLink);
-    return nullptr;
+    return std::nullopt;
   }
-  UniqueFd file(fd);
+  log.fd = UniqueFd(fd);
   struct stat status {};
   if (::fstat(fd, &status) != 0) refuse(error::pathFileAccess, path, errno);
   if (!canBeTheLog(status.st_mode))
@@ -313,8 +367,45 @@ std::unique_ptr<LogFile> PosixLogFiles::open(const std::string& path, Sharing sh
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     refuse(error::pathFileAccess, path, errno);
   }
-  takeSharingLock(fd, sharing, wait, path);
-  return std::make_unique<PosixLogFile>(std::move(file), path, S_ISREG(status.st_mode), wait);
+  log.mode = status.st_mode;
+  return log;
+}
+
+// Whether `path` still names the open file: not where the file was renamed or removed (a
+// rotation) and the name now stands for another file or for none.
+bool stillNamedBy(const std::string& path, int fd) {
+  struct stat open {};
+  struct stat named {};
+  if (::fstat(fd, &open) != 0 || open.st_nlink == 0) return false;
+  if (::stat(path.c_str(), &named) != 0) return false;
+  return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+}  // namespace
+
+std::unique_ptr<LogFile> PosixLogFiles::open(const std::string& path, Sharing sharing) {
+  checkPath(path);
+  LockWait wait(clock_);
+  std::optional<OpenedLog> log = openPath(path);
+  if (!log) return nullptr;
+  for (bool again = false;; again = true) {
+    takeSharingLock(log->fd.get(), sharing, wait, path);
+    // The log may have been rotated while the lock was waited for: the entry goes to the file
+    // that the path names now, made anew where the rotation left no file there. A path that is
+    // replaced again and again is tried with sleeps between, never in a spin.
+    if (stillNamedBy(path, log->fd.get())) break;
+    if (again ? !wait.beforeNextTry() : wait.expired()) {
+      refuse(error::permissionDenied, path, "replaced again and again for 5 seconds");
+    }
+    log = openPath(path);
+    if (!log) {
+      create(path);
+      log = openPath(path);
+    }
+    if (!log) refuse(error::pathFileAccess, path, "removed while it was created");
+  }
+  return std::make_unique<PosixLogFile>(std::move(log->fd), path, S_ISREG(log->mode),
+                                        log->appendOnly, wait);
 }
 
 void PosixLogFiles::create(const std::string& path) {

@@ -15,10 +15,13 @@ Millis monotonicNow() {
 std::int32_t PosixClock::timeOfDay() {
   struct timespec now {};
   clock_gettime(CLOCK_REALTIME, &now);
-  struct tm local {};
-  localtime_r(&now.tv_sec, &local);
-  std::int32_t seconds = (local.tm_hour * 60 + local.tm_min) * 60 + std::min(local.tm_sec, 59);
-  return seconds * 100 + static_cast<std::int32_t>(now.tv_nsec / 10'000'000);
+  if (now.tv_sec != convertedSecond_) {
+    struct tm local {};
+    localtime_r(&now.tv_sec, &local);
+    secondOfDay_ = (local.tm_hour * 60 + local.tm_min) * 60 + std::min(local.tm_sec, 59);
+    convertedSecond_ = now.tv_sec;
+  }
+  return secondOfDay_ * 100 + static_cast<std::int32_t>(now.tv_nsec / 10'000'000);
 }
 
 void PosixClock::sleepFor(Millis span) {

@@ -11,6 +11,7 @@
 
 #include "host/files/posix_log_files.h"
 #include "posix_log_files_fixture.h"
+#include "report/end_of_file_mark.h"
 #include "report/log_appender.h"
 
 namespace korvex {
@@ -184,6 +185,145 @@ TEST(PosixLogFilesConcurrencyTest, EntriesOverAnEndOfFileMarkLandWholeAndNoneIsL
     EXPECT_EQ(position, log.size()) << "round " << round << ": stray bytes";
     EXPECT_EQ(std::count(seen.begin(), seen.end(), true), kRuns) << "round " << round;
   }
+}
+
+// What a walk over a log of entries, mailer lines and marks found.
+struct MarkRaceWalk {
+  std::string fault;  // empty where every entry and line is there
+  int splitEntries = 0;
+  std::size_t marks = 0;
+};
+
+// The bytes of `log` around `position`, control bytes in caret notation.
+std::string around(const std::string& log, std::size_t position) {
+  std::size_t from = position > 40 ? position - 40 : 0;
+  std::string shown;
+  for (char c : log.substr(from, 80)) {
+    if (static_cast<unsigned char>(c) < 0x20) {
+      shown += '^';
+      shown += static_cast<char>(c ^ 0x40);
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+// Walks a log that entries of kWriters writers (`entries` each), mailer lines and 1Ah marks
+// share. An entry is whole, or split once where a writer without a lock appended at the moment
+// it was written over a mark: its first part, no longer than the mark window, then the mailer's
+// lines and marks, then the rest.
+MarkRaceWalk walkMarkRace(const std::string& log, int entries, int mailerLines) {
+  MarkRaceWalk walk;
+  std::vector<int> nextEntry(kWriters, 0);
+  int nextMailer = 0;
+  std::size_t position = 0;
+  // Takes the mailer line or mark at the position; false where there is none.
+  auto takeMailerBytes = [&]() {
+    if (log[position] == '\x1a') {
+      ++walk.marks;
+      ++position;
+      return true;
+    }
+    if (log.compare(position, 7, "mailer ") != 0 || nextMailer == mailerLines) return false;
+    std::string expected = mailerLine(nextMailer++);
+    if (log.compare(position, expected.size(), expected) != 0) return false;
+    position += expected.size();
+    return true;
+  };
+  // The entry of `writer` next in its order; empty where it has none left.
+  auto nextOf = [&](int writer) {
+    if (writer < 0 || writer >= kWriters || nextEntry[writer] == entries) return std::string();
+    return entryText(writer, nextEntry[writer]);
+  };
+  while (position < log.size()) {
+    if (takeMailerBytes()) continue;
+    const std::size_t start = position;
+    std::string whole = position + 1 < log.size() ? nextOf(log[position + 1] - '0') : "";
+    if (!whole.empty() && log.compare(position, whole.size(), whole) == 0) {
+      ++nextEntry[whole[1] - '0'];
+      position += whole.size();
+      continue;
+    }
+    // A first part up to the mailer's bytes, then those bytes, then the rest of the entry.
+    std::size_t part = 0;
+    while (start + part < log.size() && part <= markWindow && log[start + part] != '\x1a' &&
+           log.compare(start + part, 7, "mailer ") != 0) {
+      ++part;
+    }
+    position = start + part;
+    bool between = false;
+    while (position < log.size() && takeMailerBytes()) between = true;
+    std::string joined = log.substr(start, part) + log.substr(position, 2);
+    std::string expected = joined.size() > 1 ? nextOf(joined[1] - '0') : "";
+    if (expected.empty() || !between || part == 0 || part > markWindow ||
+        log.compare(start, part, expected, 0, part) != 0 ||
+        log.compare(position, expected.size() - part, expected, part) != 0) {
+      walk.fault = "entry broken at " + std::to_string(start) + " after " + std::to_string(part) +
+                   " bytes: " + around(log, start);
+      return walk;
+    }
+    ++nextEntry[expected[1] - '0'];
+    position += expected.size() - part;
+    ++walk.splitEntries;
+  }
+  for (int writer = 0; writer < kWriters; ++writer) {
+    if (nextEntry[writer] != entries) {
+      walk.fault = "writer " + std::to_string(writer) + " has " + std::to_string(nextEntry[writer]);
+    }
+  }
+  if (nextMailer != mailerLines) walk.fault = "mailer has " + std::to_string(nextMailer);
+  return walk;
+}
+
+// KORVEX runs over a log to which a mailer without any lock appends lines, each followed by a
+// DOS end-of-file mark: every byte of both stays, and an entry can meet a mailer's line only in
+// the one system call where it is written over a mark.
+TEST(PosixLogFilesConcurrencyTest, AnUnlockedWriterAppendingMarksLosesNothingAndSplitsFewEntries) {
+  constexpr int kEntries = 30;
+  constexpr int kLines = 4000;
+  TempDirectory dir;
+  std::string path = dir.file("BINK.LOG");
+  logtest::writeFile(path, "");
+  std::vector<std::unique_ptr<ChildProcess>> children;
+  Pipe gate;
+  for (int writer = 0; writer < kWriters; ++writer) {
+    children.push_back(std::make_unique<ChildProcess>([&gate, &path, writer] {
+      gate.closeWrite();
+      gate.awaitClose();
+      PosixLogFiles files;
+      for (int entry = 0; entry < kEntries; ++entry) {
+        LogAppender log(files, path, Sharing::denyNone);
+        log.append(entryText(writer, entry));
+      }
+      return 0;
+    }));
+  }
+  children.push_back(std::make_unique<ChildProcess>([&gate, &path] {
+    gate.closeWrite();
+    gate.awaitClose();
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+    if (fd < 0) return kUnexpected;
+    for (int number = 0; number < kLines; ++number) {
+      std::string line = mailerLine(number);
+      if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()) ||
+          ::write(fd, "\x1a", 1) != 1) {
+        return kUnexpected;
+      }
+    }
+    return 0;
+  }));
+  gate.closeWrite();
+  for (std::size_t i = 0; i < children.size(); ++i) EXPECT_EQ(children[i]->wait(), 0) << i;
+
+  MarkRaceWalk walk = walkMarkRace(readFile(path), kEntries, kLines);
+  EXPECT_EQ(walk.fault, "");
+  EXPECT_LE(walk.marks, static_cast<std::size_t>(kLines));
+  // The window is one system call: a handful of entries at most meet the mailer's line, where a
+  // wider one lets a good part of them meet it.
+  EXPECT_LE(walk.splitEntries, kWriters * kEntries / 8);
+  RecordProperty("split_entries", walk.splitEntries);
+  RecordProperty("entries", kWriters * kEntries);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -196,6 +197,87 @@ TEST(PosixLogFilesLockTest, ALockHeldFiveSecondsIs70AfterSleepsThatNeverSpin) {
     EXPECT_LE(clock.sleeps[i], Millis(100)) << i;
   }
   EXPECT_EQ(logtest::readFile(path), "kept\r\n");
+}
+
+// A rotation done while the holder of the lock has it, as `flock -x LOG -c 'mv ...'` does: the
+// entry goes to the file that the path names once the lock is had.
+struct RotationCase {
+  const char* what;
+  // Rotates the log at `path` in the directory `dir`.
+  std::function<void(const TempDirectory& dir, const std::string& path)> rotate;
+  // What the log and the rotated file hold afterwards ("-" for a file that is not there).
+  std::string log;
+  std::string rotated;
+};
+
+TEST(PosixLogFilesLockTest, ALogRotatedWhileTheLockIsWaitedForGetsTheEntryInTheNewFile) {
+  const auto rename = [](const TempDirectory& dir, const std::string& path) {
+    ASSERT_EQ(std::rename(path.c_str(), dir.file("LOG.1").c_str()), 0);
+  };
+  const RotationCase cases[] = {
+      {"renamed, compressed, made anew",
+       [&](const TempDirectory& dir, const std::string& path) {
+         rename(dir, path);
+         ASSERT_EQ(::unlink(dir.file("LOG.1").c_str()), 0);
+         writeFile(path, "");
+       },
+       "ENTRY\r\n", "-"},
+      {"renamed and made anew",
+       [&](const TempDirectory& dir, const std::string& path) {
+         rename(dir, path);
+         writeFile(path, "new\r\n");
+       },
+       "new\r\nENTRY\r\n", "old\r\n"},
+      {"renamed alone", rename, "ENTRY\r\n", "old\r\n"},
+      {"removed alone",
+       [](const TempDirectory&, const std::string& path) { ASSERT_EQ(::unlink(path.c_str()), 0); },
+       "ENTRY\r\n", "-"},
+      {"left in place", [](const TempDirectory&, const std::string&) {}, "old\r\nENTRY\r\n", "-"},
+  };
+  const auto contents = [](const std::string& path) {
+    return ::access(path.c_str(), F_OK) == 0 ? logtest::readFile(path) : std::string("-");
+  };
+  for (const RotationCase& c : cases) {
+    for (Sharing sharing : {Sharing::denyNone, Sharing::denyWrite}) {
+      TempDirectory dir;
+      std::string path = dir.file("LOG");
+      writeFile(path, "old\r\n");
+      LockHolder holder(path, LOCK_EX);
+      ASSERT_TRUE(holder.held()) << c.what;
+      SleepCountingClock clock;
+      clock.onSleep = [&] {
+        if (holder.release() != 0) return;
+        c.rotate(dir, path);
+      };
+      auto file = PosixLogFiles(clock).open(path, sharing);
+      ASSERT_TRUE(file) << c.what;
+      EXPECT_FALSE(clock.sleeps.empty()) << c.what << ": the lock was had at once";
+      file->append("ENTRY\r\n");
+      file.reset();
+      EXPECT_EQ(contents(path), c.log) << c.what;
+      EXPECT_EQ(contents(dir.file("LOG.1")), c.rotated) << c.what;
+      EXPECT_LE(clock.elapsed(), Millis(5000)) << c.what;
+    }
+  }
+}
+
+TEST(PosixLogFilesLockTest, TheLockOfARotatedLogIsTheNewFilesLock) {
+  TempDirectory dir;
+  std::string path = dir.file("LOG");
+  writeFile(path, "old\r\n");
+  LockHolder holder(path, LOCK_EX);
+  ASSERT_TRUE(holder.held());
+  SleepCountingClock clock;
+  clock.onSleep = [&] {
+    holder.release();
+    ::unlink(path.c_str());
+    writeFile(path, "");
+  };
+  auto file = PosixLogFiles(clock).open(path, Sharing::denyWrite);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(probeLock(path, LOCK_SH), EWOULDBLOCK);
+  file.reset();
+  EXPECT_EQ(probeLock(path, LOCK_SH), 0);
 }
 
 TEST(PosixLogFilesLockTest, TheEntryLockKeepsOtherEntriesOutUntilTheFileCloses) {

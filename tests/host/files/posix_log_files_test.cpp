@@ -336,7 +336,7 @@ TEST(PosixLogFilesTest, WriteOverEndCoversTheEndInPlaceAndAppendsTheRest) {
   EXPECT_EQ(file->size(), 12);
 }
 
-TEST(PosixLogFilesTest, WriteOverEndKeepsWhatOthersAppendedAfterTheEndItSaw) {
+TEST(PosixLogFilesTest, WriteOverEndWritesNothingWhereOthersAppendedAfterTheEndItSaw) {
   TempDirectory dir;
   std::string path = dir.file("LOG");
   writeFile(path, "head\x1a");
@@ -345,8 +345,11 @@ TEST(PosixLogFilesTest, WriteOverEndKeepsWhatOthersAppendedAfterTheEndItSaw) {
   ASSERT_GE(other, 0);
   ASSERT_EQ(::write(other, "other\r\n", 7), 7);
   ::close(other);
-  file->writeOverEnd(4, 5, "ENTRY\r\n");
-  EXPECT_EQ(readFile(path), "headEother\r\nNTRY\r\n");
+  EXPECT_FALSE(file->writeOverEnd(4, 5, "ENTRY\r\n"));
+  EXPECT_FALSE(file->writeOverEnd(4, 5, "E"));
+  EXPECT_EQ(readFile(path), "head\x1aother\r\n");
+  EXPECT_TRUE(file->writeOverEnd(4, 12, "ENTRY!\r\n"));
+  EXPECT_EQ(readFile(path), "headENTRY!\r\n");
 }
 
 TEST(PosixLogFilesTest, ReadGivesTheWholeCountOrUpToTheEnd) {
@@ -403,7 +406,7 @@ TEST(PosixLogFilesTest, WriteOverEndAfterAppendStillWritesAtItsPosition) {
   file->append("abc\x1a");
   file->writeOverEnd(3, 4, "d");
   file->append("e");
-  file->writeOverEnd(0, 1, "A");
+  file->writeOverEnd(0, 5, "A");
   EXPECT_EQ(readFile(path), "Abcde");
 }
 

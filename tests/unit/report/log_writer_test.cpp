@@ -119,6 +119,22 @@ TEST(TimeStampTest, RoundsToTheNearestSecondWithCarries) {
       {hundredths(23, 59, 59, 50), "00:00:00"}, {hundredths(23, 59, 59, 99), "00:00:00"},
   };
   for (const auto& [time, stamp] : cases) EXPECT_EQ(timeStamp(time), stamp);
+  TimeStamps stamps;
+  for (const auto& [time, stamp] : cases) EXPECT_EQ(stamps.of(time), stamp);
+}
+
+// The lines of one entry: a stamp formatted once serves the readings of its second, and every
+// reading gets exactly the stamp that it gets on its own.
+TEST(TimeStampTest, TheStampsOfAnEntryAreEachReadingsOwn) {
+  const std::int32_t readings[] = {
+      hundredths(14, 2, 37, 10),  hundredths(14, 2, 37, 49),  hundredths(14, 2, 37, 50),
+      hundredths(14, 2, 38, 20),  hundredths(14, 2, 38, 49),  hundredths(14, 2, 38, 50),
+      hundredths(23, 59, 59, 49), hundredths(23, 59, 59, 50), hundredths(0, 0, 0, 10),
+      hundredths(0, 0, 0, 60),    hundredths(0, 0, 0, 60),    hundredths(14, 2, 37, 10),
+  };
+  TimeStamps stamps;
+  for (std::int32_t reading : readings)
+    EXPECT_EQ(stamps.of(reading), timeStamp(reading)) << reading;
 }
 
 TEST_F(LogWriterTest, TheNotListeningEntryEndsItsLastLine) {
@@ -197,7 +213,32 @@ TEST_F(LogWriterTest, AnotherWriterAppendingOverAMarkMeanwhileLosesNothing) {
   };
   writer.writeReportEntry(Text("x\r\n"), "sys.log");
   const std::string entryBytes = kHeader + "+ 14:02:37  x\r\n \r\n";
-  EXPECT_EQ(log(), "old\r\n" + entryBytes.substr(0, 1) + "mailer\r\n" + entryBytes.substr(1));
+  // The mark that the mailer's line follows is text: the entry goes after that line, whole.
+  EXPECT_EQ(log(), "old\r\n\x1amailer\r\n" + entryBytes);
+}
+
+TEST_F(LogWriterTest, AWriterThatKeepsAppendingMarksGetsTheEntryAfterThemOverNothing) {
+  log() = "old\r\n\x1a";
+  int marks = 0;
+  host.logs.beforeWrite = [&](std::string& bytes) {
+    bytes += '\x1a';
+    ++marks;
+  };
+  writer.writeReportEntry(Text("x\r\n"), "sys.log");
+  const std::string entryBytes = kHeader + "+ 14:02:37  x\r\n \r\n";
+  EXPECT_GT(marks, 1);
+  EXPECT_EQ(log(),
+            "old\r\n" + std::string(static_cast<std::size_t>(marks) + 1, '\x1a') + entryBytes);
+}
+
+TEST_F(LogWriterTest, AnAppendOnlyLogTakesTheEntryAfterItsMark) {
+  host.logs.appendOnly.insert("sys.log");
+  log() = "old\r\n\x1a";
+  writer.writeReportEntry(Text("x\r\n"), "sys.log");
+  EXPECT_EQ(log(), "old\r\n\x1a" + kHeader + "+ 14:02:37  x\r\n \r\n");
+  log() = "old\r\n\x1a";
+  writer.writeNotListeningEntry("sys.log");
+  EXPECT_TRUE(log().starts_with("old\r\n\x1a \r\n--------  KORVEX")) << log();
 }
 
 TEST_F(LogWriterTest, ControlBytesOfTheReportAreLoggedInCaretFormAndShownAsTheyAre) {
