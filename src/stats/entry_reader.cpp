@@ -60,15 +60,18 @@ bool isHeader(std::string_view text, std::string_view header) {
          isBlanks(text.substr(header.size()));
 }
 
-// The number of LF bytes in [at, end), in blocks of a fixed size that the compiler turns into
-// vector code.
+// The number of LF bytes in [at, end). Sixteen byte counters, each taking at most 255 rounds
+// before they are added up: the compiler turns a round into one compare and one subtract of
+// vectors.
 std::uint64_t countLineEnds(const char* at, const char* end) {
-  constexpr std::ptrdiff_t block = 64;
+  constexpr std::ptrdiff_t lanes = 16;
   std::uint64_t count = 0;
-  for (; end - at >= block; at += block) {
-    unsigned inBlock = 0;
-    for (std::ptrdiff_t i = 0; i < block; ++i) inBlock += at[i] == '\n' ? 1 : 0;
-    count += inBlock;
+  while (end - at >= lanes) {
+    unsigned char sums[lanes] = {};
+    for (int round = 0; round < 255 && end - at >= lanes; ++round, at += lanes) {
+      for (std::ptrdiff_t i = 0; i < lanes; ++i) sums[i] += at[i] == '\n' ? 1 : 0;
+    }
+    for (const unsigned char sum : sums) count += sum;
   }
   for (; at != end; ++at) count += *at == '\n' ? 1 : 0;
   return count;
@@ -199,8 +202,7 @@ bool LogReader::take(std::string_view text, std::uint64_t number) {
       sink_.damaged(headerLine_);
       break;
     case State::inReport:
-      if (isStampedLine(text, ' ') &&
-          secondsApart(stampSeconds(text.data() + 2), firstStamp_) <= entryStampSpread) {
+      if (isStampedLine(text, ' ') && withinEntry(text.data() + 2)) {
         fields_->take(text.substr(2 + stampSize + 2));
         return true;
       }
@@ -212,6 +214,12 @@ bool LogReader::take(std::string_view text, std::uint64_t number) {
       break;
   }
   return takeHeader(text, number);
+}
+
+bool LogReader::withinEntry(const char* stamp) const {
+  // Most lines carry the first line's very stamp.
+  return std::memcmp(stamp, entry_.stamp->data(), stampSize) == 0 ||
+         secondsApart(stampSeconds(stamp), firstStamp_) <= entryStampSpread;
 }
 
 bool LogReader::takeHeader(std::string_view text, std::uint64_t number) {

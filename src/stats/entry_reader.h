@@ -96,6 +96,8 @@ class LogReader {
   // Reads one line; true when it belongs to an entry.
   bool take(std::string_view text, std::uint64_t number);
   bool takeHeader(std::string_view text, std::uint64_t number);
+  // True when the stamp at `stamp` is close enough to the entry's first one.
+  bool withinEntry(const char* stamp) const;
   void endReport(bool cut);
   void observe(const char* from, const char* to, std::uint64_t firstLine);
   void carry(const char* from, const char* to);
