@@ -2,7 +2,7 @@
 // every program on one processor (taskset -c) and side by side in one iteration:
 //   `grep -c Disconnect LOG`   a search that reads every byte and looks at few of them
 //   `dd if=LOG bs=64k of=/dev/null`   the copy out of the page cache alone
-//   `zcat LOG.gz >/dev/null`   zlib's inflating alone, for the gzip log
+//   `zcat LOG.gz >/dev/null`   gzip's own inflating, for the gzip log
 // The counters give each time, korvex-stats's ratios to them, and its peak memory (the largest
 // resident set of the process). The logs are made here, in a temporary directory (TMPDIR), of
 // KORVEX_STATS_BENCH_BYTES bytes each (1 GiB unless set), and removed at the end; with
@@ -12,7 +12,8 @@
 //   long_reports  12 mailer lines per call, every call with the long ZyXEL report
 //   long_twenty   20 mailer lines per call, every call with the long ZyXEL report
 // `size/…` reads a tenth of the typical log and the whole of it, for the time per byte.
-// Output goes to a file: grep stops at its first match when its output is /dev/null.
+// korvex-stats and grep write to a file: grep stops at its first match when its output is
+// /dev/null.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -240,14 +241,19 @@ double median(std::vector<double> values) {
 void sideBySide(benchmark::State& state, const std::string& log,
                 const std::vector<std::pair<std::string, std::vector<std::string>>>& commands) {
   // Each reads the log once before, so that it is in the page cache for all.
-  for (const auto& [name, command] : commands) timedRun(command, logFiles().output(name));
+  // grep's output goes to a file (at /dev/null GNU grep stops at its first match), zcat's to
+  // /dev/null as a sysop measures it.
+  const auto outputOf = [](const std::string& name) {
+    return name == "zcat" ? std::string("/dev/null") : logFiles().output(name);
+  };
+  for (const auto& [name, command] : commands) timedRun(command, outputOf(name));
   std::map<std::string, std::vector<double>> times;
   std::map<std::string, std::vector<double>> ratios;
   double peakMB = 0;
   for (auto _ : state) {
     std::vector<double> round;
     for (const auto& [name, command] : commands) {
-      const Timed run = timedRun(command, logFiles().output(name));
+      const Timed run = timedRun(command, outputOf(name));
       round.push_back(run.seconds);
       times[name].push_back(run.seconds);
       if (&name == &commands.front().first) peakMB = std::max(peakMB, run.maxResidentMB);
