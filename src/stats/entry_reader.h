@@ -21,7 +21,8 @@
 //
 // Every line that is not part of an entry (the mailer's lines, the blank line before a header)
 // is handed to the LineObserver, in order and with its line number, in blocks of whole lines, so
-// that a step that reads the mailer's lines (their dates) needs no second pass.
+// that a step that reads the mailer's lines (their dates) needs no second pass. A not-listening
+// entry's stamp line is the entry's, with whatever the next writer appended to it.
 
 #include <cstddef>
 #include <cstdint>
