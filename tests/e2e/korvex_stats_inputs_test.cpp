@@ -243,6 +243,21 @@ TEST(KorvexStatsInputFiles, AFileOfAnotherFormatIsNamedAndTheOthersRead) {
                             ",2,2,14:02:37,report,Last,,,,,,,\n");
 }
 
+// Rotated logs piped in as they come out of the tools, each compression in turn.
+TEST(KorvexStatsInputFiles, ReadsACompressedLogFromAPipe) {
+  for (const char* tool : {"xz", "bzip2", "zstd"}) {
+    if (::access((std::string("/usr/bin/") + tool).c_str(), X_OK) != 0) continue;
+    TempDir dir;
+    writeFileBytes(dir.file("a.log"), systemLog());
+    const RunResult run = runProgram("/bin/sh",
+                                     {"-c", std::string(tool) + " -c -q <\"$1\" | \"$0\" --csv -",
+                                      statsBinary, dir.file("a.log")},
+                                     plainEnvironment);
+    EXPECT_EQ(run.exitCode, 0) << tool << ": " << run.errorOutput;
+    EXPECT_EQ(run.output, csvHeaderLine + named(allRows, "-")) << tool;
+  }
+}
+
 // A compressed log with a cut entry, mailer lines stamped like an entry's after it and a padded
 // header: the cut entry keeps its own lines, the padded header's entry is read, and the summary
 // counts the damaged entry.
