@@ -1,18 +1,24 @@
-// korvex-stats against `grep -c KORVEX` on the same large mailer log, side by side in one run:
-// each iteration runs grep, then korvex-stats, on a log already in the page cache, and the
-// counters give both times and their ratio. The logs are made here, in a temporary directory
-// (TMPDIR), of KORVEX_STATS_BENCH_BYTES bytes each (1 GiB unless set), and removed at the end;
-// with KORVEX_STATS_BENCH_DIR set they are made there once and kept for later runs.
+// korvex-stats beside the tools a sysop knows, on the same large mailer log in the page cache,
+// every program on one processor (taskset -c) and side by side in one iteration:
+//   `grep -c Disconnect LOG`   a search that reads every byte and looks at few of them
+//   `dd if=LOG bs=64k of=/dev/null`   the copy out of the page cache alone
+//   `zcat LOG.gz >/dev/null`   gzip's own inflating, for the gzip log
+// The counters give each time, korvex-stats's ratios to them, and its peak memory (the largest
+// resident set of the process). The logs are made here, in a temporary directory (TMPDIR), of
+// KORVEX_STATS_BENCH_BYTES bytes each (1 GiB unless set), and removed at the end; with
+// KORVEX_STATS_BENCH_DIR set they are made there once and kept for later runs. The shapes:
 //   typical       25 mailer lines per call, KORVEX's short entry for three calls in four and
 //                 the long ZyXEL report for the fourth, a not-listening entry every tenth call
 //   long_reports  12 mailer lines per call, every call with the long ZyXEL report
-// The summary is measured as it runs (a reader for each processor, up to 8) and, for contrast,
-// under taskset on one processor (one reader from start to end).
-// Both programs write to a file: grep stops at its first match when its output is /dev/null.
+//   long_twenty   20 mailer lines per call, every call with the long ZyXEL report
+// `size/…` reads a tenth of the typical log and the whole of it, for the time per byte.
+// korvex-stats and grep write to a file: grep stops at its first match when its output is
+// /dev/null.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -101,12 +107,45 @@ std::string call(const std::string& shape, unsigned number) {
     return out +
            reportEntry({"Disconnect Reason   " + reasons[number % reasons.size()]}, stamp(at + 31));
   }
-  return mailerLines(12, number, at) + reportEntry(zyxelReport(number), stamp(at + 31));
+  const unsigned lines = shape == "long_twenty" ? 20 : 12;
+  return mailerLines(lines, number, at) + reportEntry(zyxelReport(number), stamp(at + 31));
 }
 
 std::uintmax_t logBytes() {
   const char* value = std::getenv("KORVEX_STATS_BENCH_BYTES");
   return value != nullptr && *value != '\0' ? std::stoull(value) : (std::uintmax_t{1} << 30);
+}
+
+struct Timed {
+  double seconds = 0;
+  double maxResidentMB = 0;
+};
+
+// Runs a program on the first processor with its standard output in `output`.
+Timed timedRun(const std::vector<std::string>& command, const std::string& output) {
+  std::vector<std::string> args = {"taskset", "-c", korvex::support::firstProcessor()};
+  args.insert(args.end(), command.begin(), command.end());
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed != 0) throw std::runtime_error("cannot start " + args[0]);
+  int status = 0;
+  rusage usage{};
+  while (wait4(pid, &status, 0, &usage) < 0) {
+  }
+  const auto end = std::chrono::steady_clock::now();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    throw std::runtime_error(command[0] + " failed");
+  }
+  return {std::chrono::duration<double>(end - start).count(),
+          static_cast<double>(usage.ru_maxrss) / 1024.0};
 }
 
 class LogFiles {
@@ -129,29 +168,55 @@ class LogFiles {
     if (!keep_) std::filesystem::remove_all(dir_);
   }
 
-  // The log of `shape`, written once.
-  const std::string& log(const std::string& shape) {
-    const std::string path = dir_ + "/" + shape + ".log";
-    const bool madeBefore =
-        keep_ && std::filesystem::exists(path) && std::filesystem::file_size(path) >= logBytes();
-    if (made_.count(shape) == 0 && madeBefore) made_[shape] = path;
-    if (made_.count(shape) == 0) {
+  // The log of `shape` with `bytes` bytes at least, written once.
+  const std::string& log(const std::string& shape, std::uintmax_t bytes = logBytes()) {
+    const std::string key = shape + "-" + std::to_string(bytes);
+    const std::string path = dir_ + "/" + key + ".log";
+    if (made_.count(key) != 0) return made_[key];
+    if (!(keep_ && std::filesystem::exists(path) && std::filesystem::file_size(path) >= bytes)) {
       std::ofstream out(path, std::ios::binary);
       std::string buffer;
       std::uintmax_t written = 0;
-      for (unsigned number = 0; written < logBytes(); ++number) {
+      for (unsigned number = 0; written < bytes; ++number) {
         buffer += call(shape, number);
-        if (buffer.size() >= (1 << 20)) {
+        if (buffer.size() >= (1 << 20) || written + buffer.size() >= bytes) {
           out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
           written += buffer.size();
           buffer.clear();
         }
       }
-      out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
       if (!out) throw std::runtime_error("cannot write " + path);
-      made_[shape] = path;
     }
-    return made_[shape];
+    made_[key] = path;
+    return made_[key];
+  }
+
+  // The log of `shape` compressed by gzip(1) as logrotate leaves it.
+  const std::string& gzipLog(const std::string& shape) {
+    const std::string& plain = log(shape);
+    const std::string path = plain + ".gz";
+    if (made_.count(path) != 0) return made_[path];
+    if (!(keep_ && std::filesystem::exists(path))) {
+      posix_spawn_file_actions_t actions;
+      posix_spawn_file_actions_init(&actions);
+      posix_spawn_file_actions_addopen(&actions, 1, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0644);
+      std::vector<std::string> args = {"gzip", "-c", plain};
+      std::vector<char*> argv;
+      for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+      argv.push_back(nullptr);
+      pid_t pid = 0;
+      if (posix_spawnp(&pid, "gzip", &actions, nullptr, argv.data(), environ) != 0) {
+        throw std::runtime_error("cannot start gzip");
+      }
+      posix_spawn_file_actions_destroy(&actions);
+      int status = 0;
+      while (waitpid(pid, &status, 0) < 0) {
+      }
+      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("gzip failed");
+    }
+    made_[path] = path;
+    return made_[path];
   }
   std::string output(const std::string& name) const { return dir_ + "/" + name + ".out"; }
 
@@ -166,86 +231,96 @@ LogFiles& logFiles() {
   return files;
 }
 
-// Runs a program with its standard output in `output`; its wall time in seconds.
-double timedRun(const std::vector<std::string>& args, const std::string& output) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<char*> argv;
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) throw std::runtime_error("cannot start " + args[0]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-  }
-  const auto end = std::chrono::steady_clock::now();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(args[0] + " failed");
-  return std::chrono::duration<double>(end - start).count();
-}
-
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
 }
 
-void statsVersusGrep(benchmark::State& state, const std::string& shape,
-                     const std::vector<std::string>& options, bool oneProcessor = false) {
-  const std::string& log = logFiles().log(shape);
-  std::vector<std::string> statsArgs;
-  // On one processor korvex-stats has one reader, which goes through the log from start to end.
-  if (oneProcessor) statsArgs = {"taskset", "-c", korvex::support::firstProcessor()};
-  statsArgs.push_back(statsBinary);
-  statsArgs.insert(statsArgs.end(), options.begin(), options.end());
-  statsArgs.push_back(log);
-  const std::vector<std::string> grepArgs = {"grep", "-c", "KORVEX", log};
-  // Both read the log once before, so that it is in the page cache for both.
-  timedRun(grepArgs, logFiles().output("grep"));
-  timedRun(statsArgs, logFiles().output("stats"));
-  std::vector<double> grepTimes;
-  std::vector<double> statsTimes;
-  std::vector<double> ratios;
+// The commands run side by side, the first of them korvex-stats; each iteration runs each once.
+// Counters: each one's median time, and korvex-stats's ratio to each of the others.
+void sideBySide(benchmark::State& state, const std::string& log,
+                const std::vector<std::pair<std::string, std::vector<std::string>>>& commands) {
+  // Each reads the log once before, so that it is in the page cache for all.
+  // grep's output goes to a file (at /dev/null GNU grep stops at its first match), zcat's to
+  // /dev/null as a sysop measures it.
+  const auto outputOf = [](const std::string& name) {
+    return name == "zcat" ? std::string("/dev/null") : logFiles().output(name);
+  };
+  for (const auto& [name, command] : commands) timedRun(command, outputOf(name));
+  std::map<std::string, std::vector<double>> times;
+  std::map<std::string, std::vector<double>> ratios;
+  double peakMB = 0;
   for (auto _ : state) {
-    const double grepTime = timedRun(grepArgs, logFiles().output("grep"));
-    const double statsTime = timedRun(statsArgs, logFiles().output("stats"));
-    state.SetIterationTime(statsTime);
-    grepTimes.push_back(grepTime);
-    statsTimes.push_back(statsTime);
-    ratios.push_back(statsTime / grepTime);
+    std::vector<double> round;
+    for (const auto& [name, command] : commands) {
+      const Timed run = timedRun(command, outputOf(name));
+      round.push_back(run.seconds);
+      times[name].push_back(run.seconds);
+      if (&name == &commands.front().first) peakMB = std::max(peakMB, run.maxResidentMB);
+    }
+    state.SetIterationTime(round.front());
+    for (std::size_t i = 1; i < commands.size(); ++i) {
+      ratios[commands[i].first].push_back(round.front() / round[i]);
+    }
   }
   state.counters["log_MB"] = static_cast<double>(std::filesystem::file_size(log)) / 1e6;
-  state.counters["grep_s"] = median(grepTimes);
-  state.counters["stats_s"] = median(statsTimes);
-  state.counters["ratio"] = median(ratios);
-  state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
+  for (const auto& [name, values] : times) state.counters[name + "_s"] = median(values);
+  for (const auto& [name, values] : ratios) {
+    state.counters["x_" + name] = median(values);
+    state.counters["x_" + name + "_max"] = *std::max_element(values.begin(), values.end());
+  }
+  state.counters["stats_peak_MB"] = peakMB;
+}
+
+std::vector<std::string> stats(std::vector<std::string> options, const std::string& log) {
+  options.insert(options.begin(), statsBinary);
+  options.push_back(log);
+  return options;
+}
+
+void summaryBesideTools(benchmark::State& state, const std::string& shape) {
+  const std::string& log = logFiles().log(shape);
+  sideBySide(state, log,
+             {{"stats", stats({}, log)},
+              {"grep", {"grep", "-c", "Disconnect", log}},
+              {"dd", {"dd", "if=" + log, "bs=64k", "of=/dev/null", "status=none"}}});
+}
+
+void gzipBesideZcat(benchmark::State& state) {
+  const std::string& log = logFiles().gzipLog("typical");
+  sideBySide(state, log, {{"stats", stats({}, log)}, {"zcat", {"zcat", log}}});
+}
+
+void rowsBesideSummary(benchmark::State& state, const std::string& form) {
+  const std::string& log = logFiles().log("typical");
+  sideBySide(state, log, {{form.substr(2), stats({form}, log)}, {"summary", stats({}, log)}});
+}
+
+void tenthBesideWhole(benchmark::State& state) {
+  const std::string& whole = logFiles().log("typical");
+  const std::string& tenth = logFiles().log("typical", logBytes() / 10);
+  sideBySide(state, whole, {{"whole", stats({}, whole)}, {"tenth", stats({}, tenth)}});
 }
 
 void registerAll() {
-  for (const char* shape : {"typical", "long_reports"}) {
-    benchmark::RegisterBenchmark(
-        (std::string("statsVersusGrep/summary/") + shape).c_str(),
-        [shape](benchmark::State& state) { statsVersusGrep(state, shape, {}); })
-        ->Iterations(7)
+  const auto add = [](const std::string& name, auto run, int iterations) {
+    benchmark::RegisterBenchmark(name.c_str(), run)
+        ->Iterations(iterations)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(
-        (std::string("statsVersusGrep/summary_one_processor/") + shape).c_str(),
-        [shape](benchmark::State& state) { statsVersusGrep(state, shape, {}, true); })
-        ->Iterations(7)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
+  };
+  for (const std::string shape : {"typical", "long_reports", "long_twenty"}) {
+    add(
+        "stats/summary/" + shape, [shape](benchmark::State& s) { summaryBesideTools(s, shape); },
+        7);
   }
-  for (const char* form : {"--csv", "--json"}) {
-    benchmark::RegisterBenchmark(
-        (std::string("statsVersusGrep/") + (form + 2) + "/typical").c_str(),
-        [form](benchmark::State& state) { statsVersusGrep(state, "typical", {form}); })
-        ->Iterations(3)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
+  add("stats/gzip/typical", gzipBesideZcat, 5);
+  for (const std::string form : {"--csv", "--json"}) {
+    add(
+        "stats/" + form.substr(2) + "/typical",
+        [form](benchmark::State& s) { rowsBesideSummary(s, form); }, 5);
   }
+  add("stats/size/typical", tenthBesideWhole, 5);
 }
 
 const int registered = (registerAll(), 0);

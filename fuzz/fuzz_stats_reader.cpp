@@ -1,27 +1,34 @@
-// The log reader over any bytes: the first byte picks the size of the pieces the rest arrives
-// in, and how the log is cut into parts read at once. Every entry found starts at a header line
-// of the input, in order; pieces of any size give the same entries as the whole, and parts the
-// same summary and the same rows; the rows and the page are written for every input.
+// The log reader over any bytes. The first byte picks the size of the pieces the rest arrives
+// in and a compression (none, gzip, xz, bzip2, zstd). Every entry found starts at a header line
+// of the input, in order; pieces of any size give the same entries as the whole; the input,
+// compressed with the chosen library and read back through the decompression, gives the same
+// entries again; the mailer's lines handed to an observer are every line no entry took; the
+// input as it is, read as a file of any format, never crashes the reader; the rows and the page
+// are written for every input.
+
+#include <bzlib.h>
+#include <lzma.h>
+#include <zlib.h>
+#include <zstd.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "fuzz_check.h"
+#include "host/stats/decompressed_source.h"
 #include "report/log_entry.h"
-#include "stats/entries_in_parts.h"
 #include "stats/entry_reader.h"
 #include "stats/entry_rows.h"
 #include "stats/html_report.h"
 #include "stats/summary_text.h"
 #include "stats/tally.h"
-#include "stats/tally_in_parts.h"
 #include "stats/text_forms.h"
+#include "text/run_error.h"
 
 using korvex::fuzz::require;
 using namespace korvex::stats;
@@ -34,57 +41,101 @@ class Collected : public EntrySink {
     entries.push_back(entry);
     tally.add(entry);
   }
+  void damaged(std::uint64_t line) override { damagedAt.push_back(line); }
   std::vector<LogEntry> entries;
+  std::vector<std::uint64_t> damagedAt;
   Tally tally;
 };
 
-std::vector<LogEntry> read(std::string_view log, std::size_t piece, Collected& into) {
-  LogReader reader(into);
-  if (piece == 0) {
-    reader.feed(log);
-  } else {
-    for (std::size_t at = 0; at < log.size(); at += piece) reader.feed(log.substr(at, piece));
-  }
-  reader.finish();
-  return into.entries;
-}
-
-// The lines of the input, counted from 1, without LF and a CR right before it; a CR that ends
-// the input is the start of a line end cut off.
-std::vector<std::string_view> linesOf(std::string_view log) {
-  std::vector<std::string_view> lines;
-  while (!log.empty()) {
-    const std::size_t lf = log.find('\n');
-    std::string_view line = log.substr(0, lf);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    if (lf == std::string_view::npos) break;
-    log.remove_prefix(lf + 1);
-  }
-  return lines;
-}
-
-// The input as a plain file that can be read in parts.
-class MemoryLog : public ByteSource {
+// The numbers of the lines it was given, in order.
+class MailerLines : public LineObserver {
  public:
-  MemoryLog(std::string_view bytes, std::size_t piece) : bytes_(bytes), piece_(piece) {}
+  void lines(std::string_view block, std::uint64_t firstLine) override {
+    forEachLine(block, firstLine,
+                [&](std::string_view, std::uint64_t number) { numbers.push_back(number); });
+  }
+  std::vector<std::uint64_t> numbers;
+};
 
+// Bytes in memory in pieces of a fixed size (0: at once).
+class MemorySource : public ByteSource {
+ public:
+  MemorySource(std::string_view bytes, std::size_t piece)
+      : bytes_(bytes), piece_(piece == 0 ? bytes.size() : piece) {}
   std::string_view read() override {
     const std::string_view out = bytes_.substr(0, piece_);
     bytes_.remove_prefix(out.size());
     return out;
-  }
-  std::optional<std::uint64_t> partsSize() override { return bytes_.size(); }
-  std::unique_ptr<ByteSource> part(std::uint64_t begin, std::optional<std::uint64_t> end) override {
-    std::string_view part = bytes_.substr(std::min<std::size_t>(begin, bytes_.size()));
-    if (end) part = part.substr(0, static_cast<std::size_t>(*end - begin));
-    return std::make_unique<MemoryLog>(part, piece_);
   }
 
  private:
   std::string_view bytes_;
   std::size_t piece_;
 };
+
+// Reads `source` to its end or its first failure; false on a failure.
+bool readAll(ByteSource& source, LogReader& reader) {
+  bool whole = true;
+  try {
+    for (std::string_view bytes = source.read(); !bytes.empty(); bytes = source.read()) {
+      reader.feed(bytes);
+    }
+  } catch (const korvex::RunError&) {
+    whole = false;
+  }
+  reader.finish();
+  return whole;
+}
+
+std::vector<LogEntry> read(std::string_view log, std::size_t piece, Collected& into,
+                           LineObserver* observer = nullptr) {
+  LogReader reader(into, observer);
+  MemorySource source(log, piece);
+  readAll(source, reader);
+  return into.entries;
+}
+
+std::string compressed(unsigned which, std::string_view text) {
+  std::string out;
+  switch (which) {
+    case 1: {
+      uLongf size = compressBound(static_cast<uLong>(text.size())) + 32;
+      out.resize(size);
+      z_stream z{};
+      deflateInit2(&z, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+      z.avail_in = static_cast<uInt>(text.size());
+      z.next_out = reinterpret_cast<Bytef*>(out.data());
+      z.avail_out = static_cast<uInt>(out.size());
+      deflate(&z, Z_FINISH);
+      out.resize(z.total_out);
+      deflateEnd(&z);
+      break;
+    }
+    case 2: {
+      out.resize(lzma_stream_buffer_bound(text.size()));
+      std::size_t size = 0;
+      lzma_easy_buffer_encode(0, LZMA_CHECK_CRC32, nullptr,
+                              reinterpret_cast<const std::uint8_t*>(text.data()), text.size(),
+                              reinterpret_cast<std::uint8_t*>(out.data()), &size, out.size());
+      out.resize(size);
+      break;
+    }
+    case 3: {
+      unsigned size = static_cast<unsigned>(text.size() + text.size() / 100 + 600);
+      out.resize(size);
+      BZ2_bzBuffToBuffCompress(out.data(), &size, const_cast<char*>(text.data()),
+                               static_cast<unsigned>(text.size()), 1, 0, 0);
+      out.resize(size);
+      break;
+    }
+    default:
+      out.resize(ZSTD_compressBound(text.size()));
+      out.resize(ZSTD_compress(out.data(), out.size(), text.data(), text.size(), 1));
+      break;
+  }
+  return out;
+}
 
 bool sameEntries(const std::vector<LogEntry>& a, const std::vector<LogEntry>& b) {
   if (a.size() != b.size()) return false;
@@ -95,19 +146,44 @@ bool sameEntries(const std::vector<LogEntry>& a, const std::vector<LogEntry>& b)
   return true;
 }
 
+// The lines of the input, counted from 1, without LF and a CR right before it.
+std::vector<std::string_view> linesOf(std::string_view log) {
+  std::vector<std::string_view> lines;
+  forEachLine(log, 1, [&](std::string_view line, std::uint64_t) { lines.push_back(line); });
+  return lines;
+}
+
+// A header line with nothing but blanks after it.
+bool isHeader(std::string_view line, std::string_view header) {
+  return line.starts_with(header) &&
+         line.find_first_not_of(" \t", header.size()) == std::string_view::npos;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::size_t piece = data[0] % 17;  // 0: the whole input at once
+  const unsigned compression = data[0] / 17 % 5;
   const std::string_view log(reinterpret_cast<const char*>(data) + 1, size - 1);
 
   Collected whole;
-  const std::vector<LogEntry> entries = read(log, 0, whole);
+  MailerLines mailer;
+  const std::vector<LogEntry> entries = read(log, 0, whole, &mailer);
   Collected pieces;
-  require(sameEntries(read(log, piece, pieces), entries), "pieces give other entries");
+  MailerLines mailerInPieces;
+  require(sameEntries(read(log, piece, pieces, &mailerInPieces), entries),
+          "pieces give other entries");
+  require(pieces.damagedAt == whole.damagedAt, "pieces give other damaged entries");
+  require(mailerInPieces.numbers == mailer.numbers, "pieces give other mailer lines");
 
   const std::vector<std::string_view> lines = linesOf(log);
+  require(
+      std::is_sorted(mailer.numbers.begin(), mailer.numbers.end()) &&
+          std::adjacent_find(mailer.numbers.begin(), mailer.numbers.end()) == mailer.numbers.end(),
+      "mailer lines out of order");
+  require(mailer.numbers.empty() || mailer.numbers.back() <= lines.size(),
+          "mailer line past the end");
   std::uint64_t previous = 0;
   const std::string file = "system.log";
   for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -115,11 +191,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(entry.line > previous, "entries out of order");
     previous = entry.line;
     require(entry.line <= lines.size(), "entry past the last line");
+    require(!std::binary_search(mailer.numbers.begin(), mailer.numbers.end(), entry.line),
+            "an entry's header handed on as a mailer line");
     const std::string_view header = lines[entry.line - 1];
     if (entry.kind == EntryKind::report) {
-      require(header == korvex::reportHeaderLine, "report entry not at a report header line");
+      require(isHeader(header, korvex::reportHeaderLine), "report entry not at a report header");
     } else {
-      require(header == korvex::shortHeaderLine, "not-listening entry not at a short header line");
+      require(isHeader(header, korvex::shortHeaderLine), "not-listening entry not at a header");
       require(entry.line < lines.size() && entry.stamp &&
                   lines[entry.line].substr(0, 8) == *entry.stamp,
               "not-listening entry without its stamp line");
@@ -132,18 +210,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(csvRow({file, i + 1, entry}).back() == '\n', "CSV row without its end");
   }
 
+  if (compression != 0) {
+    const std::string packed = compressed(compression, log);
+    Collected unpacked;
+    LogReader reader(unpacked);
+    DecompressedSource source(std::make_unique<MemorySource>(packed, piece), file);
+    require(readAll(source, reader), "a compressed log does not read back");
+    require(sameEntries(unpacked.entries, entries), "the compressed log gives other entries");
+  }
+  {
+    // The input as a file of any format: read as far as it goes, or refused.
+    Collected any;
+    LogReader reader(any);
+    DecompressedSource source(std::make_unique<MemorySource>(log, piece), file);
+    readAll(source, reader);
+  }
+
   const std::string summary = summaryText(whole.tally, Presentation{true, true});
   require(isValidUtf8(summary), "summary not UTF-8");
-  MemoryLog memory(log, piece == 0 ? 4096 : piece);
-  Tally parted;
-  tallyInParts(memory, log.size(), PartPlan{2 + data[0] % 7u, 1 + data[0] % 61u}, parted);
-  require(summaryText(parted, Presentation{true, true}) == summary, "parts give another summary");
-  Collected inOrder;
-  // From one part to thirteen.
-  const std::uint64_t partBytes = std::max<std::uint64_t>(1, log.size() / (1 + data[0] % 13u));
-  entriesInParts(memory, log.size(), PartPlan{2 + data[0] % 5u, partBytes}, inOrder,
-                 [] { return false; });
-  require(sameEntries(inOrder.entries, entries), "parts give other rows");
   const std::string page = htmlReport(whole.tally, {file});
   require(isValidUtf8(page), "page not UTF-8");
   require(page.find("<script") == std::string::npos, "script in the page");

@@ -1,5 +1,6 @@
 #include "stats/entry_reader.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -10,6 +11,7 @@ namespace korvex::stats {
 namespace {
 
 constexpr std::size_t stampSize = 8;
+constexpr unsigned secondsPerDay = 24 * 60 * 60;
 
 // "hh:mm:ss" and two blanks, tested on ten bytes at once: digits where the stamp has digits.
 inline bool stampAt(const char* at) {
@@ -28,10 +30,63 @@ inline bool stampAt(const char* at) {
          at[stampSize + 1] == ' ';
 }
 
+// The seconds of the day of a stamp that stampAt() accepted.
+unsigned stampSeconds(const char* at) {
+  const auto two = [at](std::size_t i) {
+    return static_cast<unsigned>(at[i] - '0') * 10 + static_cast<unsigned>(at[i + 1] - '0');
+  };
+  return two(0) * 3600 + two(3) * 60 + two(6);
+}
+
 // "+ hh:mm:ss  " for the first line, "  hh:mm:ss  " for the others.
 bool isStampedLine(std::string_view text, char lead) {
   return text.size() >= 2 + stampSize + 2 && text[0] == lead && text[1] == ' ' &&
          stampAt(text.data() + 2);
+}
+
+// The distance between two times of day, the shorter way round the clock.
+unsigned secondsApart(unsigned a, unsigned b) {
+  const unsigned forward = (a + secondsPerDay - b % secondsPerDay) % secondsPerDay;
+  return std::min(forward, secondsPerDay - forward);
+}
+
+bool isBlanks(std::string_view text) {
+  return text.find_first_not_of(" \t") == std::string_view::npos;
+}
+
+// `header` with nothing after it but blanks.
+bool isHeader(std::string_view text, std::string_view header) {
+  return text.size() >= header.size() && text.starts_with(header) &&
+         isBlanks(text.substr(header.size()));
+}
+
+// The number of LF bytes in [at, end). Sixteen byte counters, each taking at most 255 rounds
+// before they are added up: the compiler turns a round into one compare and one subtract of
+// vectors.
+std::uint64_t countLineEnds(const char* at, const char* end) {
+  constexpr std::ptrdiff_t lanes = 16;
+  std::uint64_t count = 0;
+  while (end - at >= lanes) {
+    unsigned char sums[lanes] = {};
+    for (int round = 0; round < 255 && end - at >= lanes; ++round, at += lanes) {
+      for (std::ptrdiff_t i = 0; i < lanes; ++i) sums[i] += at[i] == '\n' ? 1 : 0;
+    }
+    for (const unsigned char sum : sums) count += sum;
+  }
+  for (; at != end; ++at) count += *at == '\n' ? 1 : 0;
+  return count;
+}
+
+// The start of the line that holds `at`, looking back no further than `floor`.
+const char* lineStartOf(const char* at, const char* floor) {
+  for (const char* p = at; p != floor; --p) {
+    if (p[-1] == '\n') return p;
+  }
+  return floor;
+}
+
+const char* findLineEnd(const char* at, const char* end) {
+  return static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
 }
 
 }  // namespace
@@ -40,50 +95,172 @@ bool beginsWithStamp(std::string_view text) {
   return text.size() >= stampSize + 2 && stampAt(text.data());
 }
 
-void EntryReader::line(std::string_view text, std::uint64_t number) {
-  if (state_ == State::afterShortHeader) {
-    state_ = State::mailer;
-    if (beginsWithStamp(text)) {
-      LogEntry entry;
-      entry.kind = EntryKind::notListening;
-      entry.line = headerLine_;
-      entry.stamp = std::string(text.substr(0, stampSize));
-      sink_.entry(entry);
+void LogReader::feed(std::string_view bytes) {
+  const char* at = bytes.data();
+  const char* const end = at + bytes.size();
+  if (carrying_ && at != end) {
+    const char* lf = findLineEnd(at, end);
+    if (lf == nullptr) {
+      carry(at, end);
       return;
     }
-  } else if (state_ == State::inReport) {
-    const bool first = !entry_.stamp.has_value();
-    if (isStampedLine(text, first ? '+' : ' ')) {
-      if (first) entry_.stamp = std::string(text.substr(2, stampSize));
-      fields_->take(text.substr(2 + stampSize + 2));
-      return;
+    carry(at, lf);
+    carrying_ = false;
+    if (!take(carriedText(), ++number_) && observer_ != nullptr) {
+      carry_ += '\n';
+      observer_->lines(carry_, number_);
     }
-    endReport();
+    at = lf + 1;
   }
-  if (text.size() == reportHeaderLine.size() && text == reportHeaderLine) {
-    startReport(number);
-  } else if (text.size() == shortHeaderLine.size() && text == shortHeaderLine) {
-    state_ = State::afterShortHeader;
-    headerLine_ = number;
+  // The lines from `mailerFrom` on that no entry took, not yet handed to the observer.
+  const char* mailerFrom = at;
+  std::uint64_t mailerLine = number_ + 1;
+  while (at != end) {
+    if (state_ == State::mailer) {
+      // Between entries only a header line matters, and both hold an "X" (KORVEX, ZyXEL), a
+      // letter that mailers' lines seldom have: the lines before the next one are only counted.
+      const auto* found =
+          static_cast<const char*>(std::memchr(at, 'X', static_cast<std::size_t>(end - at)));
+      const char* lineStart = lineStartOf(found != nullptr ? found : end, at);
+      number_ += countLineEnds(at, lineStart);
+      at = lineStart;
+      if (found == nullptr) break;
+    }
+    const char* lf = findLineEnd(at, end);
+    if (lf == nullptr) break;
+    std::size_t size = static_cast<std::size_t>(lf - at);
+    if (size > keptLineBytes) {
+      size = keptLineBytes;
+    } else if (size > 0 && lf[-1] == '\r') {
+      --size;
+    }
+    if (take(std::string_view(at, size), ++number_)) {
+      observe(mailerFrom, at, mailerLine);
+      mailerFrom = lf + 1;
+      mailerLine = number_ + 1;
+    }
+    at = lf + 1;
+  }
+  observe(mailerFrom, at, mailerLine);
+  if (at != end) {
+    carry_.clear();
+    cut_ = false;
+    carrying_ = true;
+    carry(at, end);
   }
 }
 
-void EntryReader::finish() {
-  if (state_ == State::inReport) endReport();
+void LogReader::finish() {
+  if (carrying_) {
+    carrying_ = false;
+    if (!take(carriedText(), ++number_) && observer_ != nullptr) {
+      observer_->lines(carry_, number_);
+    }
+  }
+  switch (state_) {
+    case State::inReport:
+      endReport(true);
+      break;
+    case State::afterReportHeader:
+    case State::afterShortHeader:
+      sink_.damaged(headerLine_);
+      break;
+    case State::mailer:
+      break;
+  }
   state_ = State::mailer;
 }
 
-void EntryReader::startReport(std::uint64_t number) {
-  state_ = State::inReport;
-  entry_ = LogEntry{};
-  entry_.line = number;
-  fields_.emplace(entry_);
+bool LogReader::take(std::string_view text, std::uint64_t number) {
+  switch (state_) {
+    case State::mailer:
+      break;
+    case State::afterShortHeader:
+      state_ = State::mailer;
+      if (beginsWithStamp(text)) {
+        LogEntry entry;
+        entry.kind = EntryKind::notListening;
+        entry.line = headerLine_;
+        entry.stamp = std::string(text.substr(0, stampSize));
+        sink_.entry(entry);
+        return true;
+      }
+      sink_.damaged(headerLine_);
+      break;
+    case State::afterReportHeader:
+      if (isStampedLine(text, '+')) {
+        state_ = State::inReport;
+        entry_ = LogEntry{};
+        entry_.line = headerLine_;
+        entry_.stamp = std::string(text.substr(2, stampSize));
+        firstStamp_ = stampSeconds(text.data() + 2);
+        fields_.emplace(entry_);
+        fields_->take(text.substr(2 + stampSize + 2));
+        return true;
+      }
+      state_ = State::mailer;
+      sink_.damaged(headerLine_);
+      break;
+    case State::inReport:
+      if (isStampedLine(text, ' ') && withinEntry(text.data() + 2)) {
+        fields_->take(text.substr(2 + stampSize + 2));
+        return true;
+      }
+      if (isBlanks(text)) {
+        endReport(false);
+        return true;
+      }
+      endReport(true);
+      break;
+  }
+  return takeHeader(text, number);
 }
 
-void EntryReader::endReport() {
+bool LogReader::withinEntry(const char* stamp) const {
+  // Most lines carry the first line's very stamp.
+  return std::memcmp(stamp, entry_.stamp->data(), stampSize) == 0 ||
+         secondsApart(stampSeconds(stamp), firstStamp_) <= entryStampSpread;
+}
+
+bool LogReader::takeHeader(std::string_view text, std::uint64_t number) {
+  if (isHeader(text, reportHeaderLine)) {
+    state_ = State::afterReportHeader;
+  } else if (isHeader(text, shortHeaderLine)) {
+    state_ = State::afterShortHeader;
+  } else {
+    return false;
+  }
+  headerLine_ = number;
+  return true;
+}
+
+void LogReader::endReport(bool cut) {
   state_ = State::mailer;
   fields_.reset();
   sink_.entry(entry_);
+  if (cut) sink_.damaged(entry_.line);
+}
+
+void LogReader::observe(const char* from, const char* to, std::uint64_t firstLine) {
+  if (observer_ != nullptr && from != to) {
+    observer_->lines(std::string_view(from, static_cast<std::size_t>(to - from)), firstLine);
+  }
+}
+
+void LogReader::carry(const char* from, const char* to) {
+  std::size_t size = static_cast<std::size_t>(to - from);
+  const std::size_t room = keptLineBytes - std::min(carry_.size(), keptLineBytes);
+  if (size > room) {
+    cut_ = true;
+    size = room;
+  }
+  carry_.append(from, size);
+}
+
+std::string_view LogReader::carriedText() const {
+  std::string_view text(carry_);
+  if (!cut_ && !text.empty() && text.back() == '\r') text.remove_suffix(1);
+  return text;
 }
 
 }  // namespace korvex::stats

@@ -130,6 +130,7 @@ class Page {
     countRow("Entries", tally_.entries());
     countRow("Report entries", tally_.reports());
     countRow("Not-listening entries", tally_.notListening());
+    if (tally_.damaged() > 0) countRow("Damaged entries", tally_.damaged());
     out_ += "</table>\n";
   }
 

@@ -2,7 +2,6 @@
 // and how the lines performed. The arguments are read, the host's inputs and outputs are built,
 // and the run's exit code ends the process.
 
-#include <algorithm>
 #include <exception>
 #include <new>
 #include <string>
@@ -11,7 +10,6 @@
 #include "host/stats/descriptor_output.h"
 #include "host/stats/log_inputs.h"
 #include "host/stats/presentation.h"
-#include "host/stats/processors.h"
 #include "host/stats/whole_files.h"
 #include "stats/stats_command.h"
 #include "stats/stats_run.h"
@@ -20,7 +18,6 @@ namespace {
 
 constexpr int standardOutput = 1;
 constexpr int standardError = 2;
-constexpr unsigned maxReaders = 8;
 
 void writeText(int fd, std::string_view text) {
   korvex::stats::DescriptorOutput out(fd, {});
@@ -33,8 +30,6 @@ int runOnHost(const korvex::stats::StatsOptions& options) {
   korvex::stats::PosixWholeFiles files;
   korvex::stats::StatsHost host{inputs, output, files,
                                 korvex::stats::hostPresentation(standardOutput)};
-  // Beyond a few readers the file's copy out of the page cache is what takes the time.
-  host.parts.readers = std::min(korvex::stats::availableProcessors(), maxReaders);
   const korvex::stats::StatsOutcome outcome = korvex::stats::runStats(options, host);
   std::string errors;
   for (const std::string& line : outcome.diagnostics) errors += line + '\n';

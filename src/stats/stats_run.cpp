@@ -1,13 +1,9 @@
 #include "stats/stats_run.h"
 
-#include <algorithm>
-
-#include "stats/entries_in_parts.h"
 #include "stats/entry_reader.h"
 #include "stats/entry_rows.h"
 #include "stats/html_report.h"
 #include "stats/tally.h"
-#include "stats/tally_in_parts.h"
 
 namespace korvex::stats {
 
@@ -40,10 +36,12 @@ class EntryRoute : public EntrySink {
     }
   }
 
+  // Counted for the summary and the page; the rows are the entries read.
+  void damaged(std::uint64_t /*line*/) override { tally_.addDamaged(); }
+
   const Tally& tally() const { return tally_; }
-  Tally& tally() { return tally_; }
-  // The entries so far, numbered as rows or (for the summary read in parts) tallied alone.
-  std::uint64_t entriesSoFar() const { return std::max(number_, tally_.entries()); }
+  // The entries so far, numbered as they are read.
+  std::uint64_t entriesSoFar() const { return number_; }
 
  private:
   OutputForm form_;
@@ -87,22 +85,9 @@ StatsOutcome runStats(const StatsOptions& options, StatsHost& host) {
     // A file that fails part-way keeps the entries read before the failure.
     try {
       const std::unique_ptr<ByteSource> source = host.inputs.open(name);
-      // A large plain log is read in parts at once: for the summary, whose figures add up part
-      // by part, all of them; for the rows and the page, a round at a time, handed on in order.
-      const std::optional<std::uint64_t> size =
-          host.parts.readers > 1 ? source->partsSize() : std::nullopt;
-      if (size && *size >= 2 * host.parts.smallestPart) {
-        if (options.form == OutputForm::summary) {
-          tallyInParts(*source, *size, host.parts, route.tally());
-        } else {
-          entriesInParts(*source, *size, host.parts, route,
-                         [&] { return output.failure().has_value(); });
-        }
-      } else {
-        for (std::string_view bytes = source->read(); !bytes.empty(); bytes = source->read()) {
-          reader.feed(bytes);
-          if (output.failure()) break;
-        }
+      for (std::string_view bytes = source->read(); !bytes.empty(); bytes = source->read()) {
+        reader.feed(bytes);
+        if (output.failure()) break;
       }
     } catch (const RunError& failure) {
       note(outcome, failure);

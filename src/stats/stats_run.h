@@ -1,8 +1,9 @@
 #pragma once
 
-// One run of korvex-stats: each log read in the order given, its entries numbered and handed to
-// the output the command asked for. A file that cannot be read is named on standard error and
-// the others are still read. The host's parts come in through the interfaces below.
+// One run of korvex-stats: each log read in the order given, from start to end, its entries
+// numbered and handed to the output the command asked for. A file that cannot be read is named on
+// standard error and the others are still read. The host's parts come in through the interfaces
+// below.
 
 #include <memory>
 #include <optional>
@@ -11,7 +12,6 @@
 #include <vector>
 
 #include "stats/byte_source.h"
-#include "stats/log_parts.h"
 #include "stats/stats_command.h"
 #include "stats/summary_text.h"
 #include "stats/text_out.h"
@@ -50,8 +50,6 @@ struct StatsHost {
   StatsOutput& output;
   WholeFiles& files;
   Presentation presentation;
-  // How a plain log is read in parts at once for the summary; one reader: from start to end.
-  PartPlan parts{};
 };
 
 struct StatsOutcome {

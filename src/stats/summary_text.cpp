@@ -135,6 +135,8 @@ std::string summaryText(const Tally& tally, const Presentation& how) {
   out.heading("Entries          " + entries);
   out.text("  reports        " + padLeft(std::to_string(tally.reports()), entries.size()));
   out.text("  not listening  " + padLeft(std::to_string(tally.notListening()), entries.size()));
+  // A header without its lines or an entry cut short: what was not read whole is counted.
+  if (tally.damaged() > 0) out.text("Damaged          " + std::to_string(tally.damaged()));
   if (tally.reports() == 0) return out.take();
 
   const auto table = [&](std::string_view heading, const std::vector<TableRow>& rows) {

@@ -111,29 +111,6 @@ void Tally::add(const LogEntry& entry) {
   }
 }
 
-void Tally::addFiguresOf(const Tally& later) {
-  reports_ += later.reports_;
-  notListening_ += later.notListening_;
-  withoutReason_ += later.withoutReason_;
-  // Groups and spellings in the order the later entries first showed them, after this tally's.
-  for (const ReasonGroup& group : later.reasons_) {
-    for (const auto& [spelling, count] : group.spellings) countReason(spelling, count);
-  }
-  for (const auto& [speed, count] : later.speeds_) speeds_[speed] += count;
-  withSpeed_ += later.withSpeed_;
-  for (const auto& [protocol, count] : later.protocols_) countProtocol(protocol, count);
-  withProtocol_ += later.withProtocol_;
-  speedWithoutProtocol_ += later.speedWithoutProtocol_;
-  for (std::size_t i = 0; i < counterCount; ++i) {
-    CounterFigures& figures = counters_[i];
-    const CounterFigures& more = later.counters_[i];
-    figures.carried += more.carried;
-    figures.withAny += more.withAny;
-    figures.sum += more.sum;
-    figures.maximum = std::max(figures.maximum, more.maximum);
-  }
-}
-
 std::size_t Tally::countReason(const std::string& spelling, std::uint64_t count) {
   auto known = spellingIndex_.find(spelling);
   if (known == spellingIndex_.end()) {

@@ -75,13 +75,13 @@ class ReasonStrip {
 class Tally {
  public:
   void add(const LogEntry& entry);
-  // Adds the figures of the entries that follow this tally's own, as if they had been added
-  // here one by one; the strip stays as it is (for the summary, which shows none).
-  void addFiguresOf(const Tally& later);
+  // One more entry that looks damaged (a header without its lines, an entry cut short).
+  void addDamaged() { ++damaged_; }
 
   std::uint64_t entries() const { return reports_ + notListening_; }
   std::uint64_t reports() const { return reports_; }
   std::uint64_t notListening() const { return notListening_; }
+  std::uint64_t damaged() const { return damaged_; }
 
   // The reason groups in the order first seen; `rankedReasons` gives them largest first.
   const std::vector<ReasonGroup>& reasons() const { return reasons_; }
@@ -111,6 +111,7 @@ class Tally {
 
   std::uint64_t reports_ = 0;
   std::uint64_t notListening_ = 0;
+  std::uint64_t damaged_ = 0;
   std::vector<ReasonGroup> reasons_;
   struct Spelling {
     std::size_t group;

@@ -14,7 +14,6 @@
 
 #include "e2e/korvex_stats_gzip.h"
 #include "support/e2e_harness.h"
-#include "support/first_processor.h"
 #include "unit/stats/stats_logs.h"
 
 namespace korvex::e2e {
@@ -131,50 +130,6 @@ TEST(KorvexStatsInput, ReadsStandardInputForADash) {
     rows.replace(at, 3, "-");
   }
   EXPECT_EQ(run.output, csvHeaderLine + rows);
-}
-
-// A log large enough to be read in parts at once, one part for each processor.
-std::string largeLog(const TempDir& dir) {
-  const std::string log = dir.file("system.log");
-  std::string bytes;
-  const std::string block = systemLog() + reportEntry(shortReport("Remote Hang-Up"), "10:00:00") +
-                            reportEntry(zyxelReport("Loss of Carrier", "Connect 2400"));
-  for (int round = 0; bytes.size() < (std::size_t{40} << 20); ++round) {
-    bytes += block;
-    // Reasons first seen far into the log, whose order the summary keeps among equal counts.
-    if (round % 1000 == 999) bytes += reportEntry(shortReport("Reason " + std::to_string(round)));
-  }
-  writeFileBytes(log, bytes);
-  return log;
-}
-
-// Read in parts, the summary is the one that standard input, always read from start to end,
-// gives; the rows and the page are the ones of a run on one processor, which has one reader.
-TEST(KorvexStatsInput, ALargeLogReadInPartsGivesWhatOneReaderGives) {
-  TempDir dir;
-  const std::string log = largeLog(dir);
-  const RunResult parts = runStats({log});
-  const RunResult one =
-      runProgram("/bin/sh", {"-c", "exec \"$0\" - <\"$1\"", statsBinary, log}, plainEnvironment);
-  EXPECT_EQ(parts.exitCode, 0) << parts.errorOutput;
-  EXPECT_EQ(one.exitCode, 0) << one.errorOutput;
-  EXPECT_NE(one.output.find("Reason 999 "), std::string::npos) << one.output;
-  EXPECT_EQ(parts.output, one.output);
-
-  if (::access("/usr/bin/taskset", X_OK) != 0) GTEST_SKIP() << "no taskset(1)";
-  for (const std::vector<std::string>& form :
-       std::vector<std::vector<std::string>>{{"--csv"}, {"--json"}, {"--html", "-"}}) {
-    std::vector<std::string> args = form;
-    args.push_back(log);
-    std::vector<std::string> alone = {"-c", support::firstProcessor(), statsBinary};
-    alone.insert(alone.end(), args.begin(), args.end());
-    const RunResult inParts = runStats(args);
-    const RunResult onOne = runProgram("/usr/bin/taskset", alone, plainEnvironment);
-    EXPECT_EQ(inParts.exitCode, 0) << inParts.errorOutput;
-    EXPECT_EQ(onOne.exitCode, 0) << onOne.errorOutput;
-    EXPECT_GT(onOne.output.size(), 1000u) << form[0];
-    EXPECT_TRUE(inParts.output == onOne.output) << form[0];
-  }
 }
 
 TEST(KorvexStatsInput, NamesTheFilesThatCannotBeReadAndReadsTheOthers) {

@@ -1,7 +1,7 @@
 #pragma once
 
-// The logs korvex-stats reads: files and standard input, each read in large pieces, and inflated
-// through zlib where its first bytes are the gzip magic (1Fh 8Bh), whatever its name.
+// The logs korvex-stats reads: files and standard input, each read from start to end in large
+// pieces, decompressed where its first bytes show a compression (whatever its name).
 
 #include <memory>
 #include <string>

@@ -3,7 +3,6 @@
 // In-memory stand-ins for the log reader's host: logs by name (handed out in small pieces, or
 // failing part-way), standard output that can refuse, and whole files kept in a map.
 
-#include <atomic>
 #include <map>
 #include <memory>
 #include <optional>
@@ -19,16 +18,12 @@ struct FakeLog {
   int openError = 0;
   // Fails after this many bytes have been handed out.
   std::optional<std::size_t> failAfter;
-  // A plain file: it can be read in parts at once.
-  bool plain = false;
 };
 
 class FakeLogInputs : public LogInputs {
  public:
   std::map<std::string, FakeLog> logs;
   std::size_t pieceSize = 7;
-  // The parts of plain logs handed out, counted on every thread.
-  std::shared_ptr<std::atomic<int>> partsOpened = std::make_shared<std::atomic<int>>(0);
 
   std::unique_ptr<ByteSource> open(const std::string& name) override;
 };

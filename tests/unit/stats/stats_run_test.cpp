@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -77,9 +78,37 @@ TEST_F(StatsRun, KeepsTheEntriesReadBeforeAFileFailsPartWay) {
   EXPECT_EQ(
       outcome.diagnostics,
       std::vector<std::string>{"korvex-stats: old.log.gz: unexpected end of compressed data"});
-  EXPECT_EQ(output.text, std::string(csvHeader) + "\n" +
-                             "old.log.gz,1,2,14:02:37,report,before,,,,,,,\n"
-                             "old.log.gz,2,6,,report,,,,,,,,\n");
+  EXPECT_EQ(output.text,
+            std::string(csvHeader) + "\n" + "old.log.gz,1,2,14:02:37,report,before,,,,,,,\n");
+}
+
+// Two damaged entries in two files: a header without lines and an entry cut by a mailer's
+// line. The summary and the page count them; the rows hold the cut entry only.
+TEST_F(StatsRun, CountsTheDamagedEntriesInTheSummaryAndThePageOnly) {
+  inputs.logs["a.log"].bytes = reportEntry(shortReport("Whole")) + " \r\n" + reportHeader;
+  inputs.logs["b.log"].bytes = " \r\n" + reportHeader +
+                               "\r\n+ 14:02:37  Disconnect Reason   Cut\r\n" + mailerLines() +
+                               reportEntry(shortReport("After"));
+  run(OutputForm::summary, {"a.log", "b.log"});
+  EXPECT_TRUE(
+      output.text.starts_with("Entries          3\n  reports        3\n"
+                              "  not listening  0\nDamaged          2\n"))
+      << output.text;
+  output.text.clear();
+  run(OutputForm::html, {"a.log", "b.log"}, "-");
+  EXPECT_NE(output.text.find("<tr><th>Damaged entries</th><td class=\"n\">2</td></tr>"),
+            std::string::npos);
+  for (const OutputForm form : {OutputForm::csv, OutputForm::json}) {
+    output.text.clear();
+    run(form, {"a.log", "b.log"});
+    EXPECT_EQ(output.text.find("amaged"), std::string::npos);
+    EXPECT_EQ(std::count(output.text.begin(), output.text.end(), '\n'),
+              form == OutputForm::csv ? 4 : 3);
+  }
+  output.text.clear();
+  inputs.logs["a.log"].bytes = reportEntry(shortReport("Whole"));
+  run(OutputForm::summary, {"a.log"});
+  EXPECT_EQ(output.text.find("Damaged"), std::string::npos);
 }
 
 TEST_P(StatsRunByForm, NamesEachFileThatHeldNoEntryAndStillExitsZero) {
