@@ -70,8 +70,12 @@ TEST(HtmlReport, HoldsTheCountsTheReasonsAndThreeCharts) {
   EXPECT_EQ(occurrences(page, "<svg class=\"strip\""), 1u);
   // One stripe per entry, in log order.
   EXPECT_EQ(occurrences(page, "<title>entry "), 4u);
-  EXPECT_LT(page.find("<title>entry 1: Local Hang Up</title>"),
-            page.find("<title>entry 3: No Carrier</title>"));
+  const std::size_t first = page.find("<title>entry 1: Local Hang Up</title>");
+  // A reason seen once is drawn among the other reasons.
+  const std::size_t third = page.find("<title>entry 3: other reasons</title>");
+  ASSERT_NE(first, std::string::npos);
+  ASSERT_NE(third, std::string::npos);
+  EXPECT_LT(first, third);
   EXPECT_NE(page.find("<title>entry 4: not listening</title>"), std::string::npos);
   EXPECT_NE(page.find("<title>2400 bps: 1</title>"), std::string::npos);
   EXPECT_NE(page.find("<title>14400 bps: 2</title>"), std::string::npos);
