@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <set>
 
 #include "stats/summary_text.h"
 #include "stats/text_forms.h"
@@ -21,7 +23,9 @@ constexpr std::string_view noReasonColour = "#505050";
 constexpr std::string_view notListeningColour = "#d8d8d8";
 constexpr std::string_view mixedColour = "#c8b8e8";
 
-constexpr std::size_t barsShown = 15;
+// A class of the strip for the reasons that are drawn together as "other reasons".
+constexpr std::uint32_t stripOther = 0xFFFFFFFC;
+
 constexpr std::size_t speedsShown = 40;
 constexpr std::size_t chartLabelBytes = 36;
 constexpr int chartWidth = 820;
@@ -56,6 +60,30 @@ std::string fixed2(double value) {
   return buffer;
 }
 
+// A reason seen once, or one whose text holds control bytes, has no bar or colour of its own:
+// one-off reasons would crowd out the recurring ones, and a control byte has no glyph that a
+// chart label could show plainly. The tables list each.
+bool drawnApart(const ReasonGroup& group) {
+  if (group.count < 2) return false;
+  const std::string& text = group.shownSpelling();
+  return std::none_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+  });
+}
+
+// Ticks for an axis from 0 to at least `largest`: steps of 1, 2 or 5 times a power of ten, at
+// most six of them.
+std::uint64_t tickStep(std::uint64_t largest) {
+  std::uint64_t power = 1;
+  for (;;) {
+    for (const std::uint64_t factor : {1u, 2u, 5u}) {
+      if (largest <= power * factor * 5) return power * factor;
+    }
+    power *= 10;
+  }
+}
+
 // A label short enough for a chart; the whole text stays in the tables and tooltips.
 std::string chartLabel(std::string_view bytes) {
   if (bytes.size() <= chartLabelBytes) return html(bytes);
@@ -64,10 +92,12 @@ std::string chartLabel(std::string_view bytes) {
 
 class Page {
  public:
-  Page(const Tally& tally, const std::vector<std::string>& files)
-      : tally_(tally), files_(files), ranked_(tally.rankedReasons()) {
-    for (std::size_t rank = 0; rank < ranked_.size(); ++rank) {
-      if (rank < palette.size()) colourOf_.emplace(ranked_[rank], palette[rank]);
+  Page(const Tally& tally, const std::vector<std::string>& files) : tally_(tally), files_(files) {
+    for (const std::size_t group : tally.rankedReasons()) {
+      if (apart_.size() < palette.size() && drawnApart(tally.reasons()[group])) {
+        colourOf_.emplace(group, palette[apart_.size()]);
+        apart_.push_back(static_cast<std::uint32_t>(group));
+      }
     }
   }
 
@@ -93,7 +123,10 @@ class Page {
       speeds();
       protocols();
       counters();
-    } else if (tally_.entries() > 0) {
+    } else {
+      out_ +=
+          "<p class=\"none\">No report entries: the modem never answered, so there are no "
+          "reasons, speeds or counters.</p>\n";
       strip();
     }
     out_ += "</body>\n</html>\n";
@@ -101,6 +134,31 @@ class Page {
   }
 
  private:
+  // The class a chart draws for `cls`: a reason of its own, or stripOther.
+  std::uint32_t drawnClass(std::uint32_t cls) const {
+    if (cls == stripNotListening || cls == stripNoReason || cls == stripMixed) return cls;
+    return colourOf_.contains(cls) ? cls : stripOther;
+  }
+
+  // The class most entries of a cell have once the other reasons are taken together.
+  std::uint32_t drawnDominant(const ReasonStrip::Cell& cell) const {
+    if (cell.classes.empty()) return stripMixed;
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> drawn;
+    for (const auto& [cls, entries] : cell.classes) {
+      const std::uint32_t as = drawnClass(cls);
+      const auto known = std::find_if(drawn.begin(), drawn.end(),
+                                      [as](const auto& item) { return item.first == as; });
+      if (known == drawn.end()) {
+        drawn.emplace_back(as, entries);
+      } else {
+        known->second += entries;
+      }
+    }
+    return std::max_element(drawn.begin(), drawn.end(),
+                            [](const auto& a, const auto& b) { return a.second < b.second; })
+        ->first;
+  }
+
   std::string_view colourOf(std::uint32_t cls) const {
     if (cls == stripNotListening) return notListeningColour;
     if (cls == stripNoReason) return noReasonColour;
@@ -113,6 +171,7 @@ class Page {
     if (cls == stripNotListening) return "not listening";
     if (cls == stripNoReason) return "no reason";
     if (cls == stripMixed) return "many different reasons";
+    if (cls == stripOther) return "other reasons";
     return html(tally_.reasons()[cls].shownSpelling());
   }
 
@@ -161,7 +220,8 @@ class Page {
     return row.group ? colourOf(static_cast<std::uint32_t>(*row.group)) : noReasonColour;
   }
 
-  // The table's rows; in the chart the first `barsShown` reasons and the rest as one bar.
+  // The table's rows; in the chart the reasons that have a colour of their own, each as a bar,
+  // and the rest as one bar.
   void reasons() {
     out_ += "<h2>Reasons</h2>\n";
     const std::vector<TableRow> rows = reasonRows(tally_);
@@ -169,9 +229,8 @@ class Page {
     std::vector<std::string_view> colours;
     std::uint64_t others = 0;
     std::size_t otherReasons = 0;
-    std::size_t named = 0;
     for (const TableRow& row : rows) {
-      if (row.group && named++ >= barsShown) {
+      if (row.group && !colourOf_.contains(static_cast<std::uint32_t>(*row.group))) {
         others += row.count;
         ++otherReasons;
         continue;
@@ -234,10 +293,12 @@ class Page {
     out_ += "<svg class=\"strip\" width=\"" + std::to_string(chartWidth) + "\" height=\"" +
             std::to_string(height) +
             "\" shape-rendering=\"crispEdges\" role=\"img\" aria-label=\"Reasons in log order\">\n";
+    std::set<std::uint32_t> drawn;
     std::uint64_t first = 1;
     for (std::size_t i = 0; i < cells.size(); ++i) {
       const ReasonStrip::Cell& cell = cells[i];
-      const std::uint32_t cls = cell.dominant();
+      const std::uint32_t cls = drawnDominant(cell);
+      drawn.insert(cls);
       const std::string entries = cell.entries == 1 ? "entry " + std::to_string(first)
                                                     : "entries " + std::to_string(first) + "–" +
                                                           std::to_string(first + cell.entries - 1);
@@ -248,18 +309,13 @@ class Page {
       first += cell.entries;
     }
     out_ += "</svg>\n<p class=\"legend\">";
-    std::vector<std::uint32_t> shown;
-    for (std::size_t rank = 0; rank < ranked_.size() && rank < palette.size(); ++rank) {
-      shown.push_back(static_cast<std::uint32_t>(ranked_[rank]));
+    // The legend names what the strip draws, and nothing else.
+    for (const std::uint32_t cls : apart_) {
+      if (drawn.contains(cls)) legendItem(colourOf(cls), reasonName(cls));
     }
-    bool others = ranked_.size() > palette.size();
-    bool mixed = false;
-    for (const ReasonStrip::Cell& cell : cells) mixed = mixed || cell.dominant() == stripMixed;
-    for (const std::uint32_t cls : shown) legendItem(colourOf(cls), reasonName(cls));
-    if (others) legendItem(otherColour, "other reasons");
-    if (tally_.reportsWithoutReason() > 0) legendItem(noReasonColour, "no reason");
-    if (tally_.notListening() > 0) legendItem(notListeningColour, "not listening");
-    if (mixed) legendItem(mixedColour, "many different reasons");
+    for (const std::uint32_t cls : {stripOther, stripNoReason, stripNotListening, stripMixed}) {
+      if (drawn.contains(cls)) legendItem(colourOf(cls), reasonName(cls));
+    }
     out_ += "</p>\n";
   }
 
@@ -283,45 +339,71 @@ class Page {
         std::sort(shown.begin(), shown.end());
       }
       histogram(shown);
+    } else {
+      out_ += "<p class=\"none\">No report holds a speed.</p>\n";
     }
     shareTable("Speed (bps)", tableOf(speedRows(tally_)));
   }
 
+  // Bars on a count axis with its ticks, one slot per speed, the speed under each bar and the
+  // unit under them all.
   void histogram(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& bins) {
     constexpr int plotHeight = 180;
     constexpr int top = 20;
-    constexpr int left = 40;
-    constexpr int labelRoom = 60;
+    constexpr int left = 70;
+    constexpr int labelRoom = 80;
     const int height = top + plotHeight + labelRoom;
+    const int bottom = top + plotHeight;
     std::uint64_t largest = 1;
     for (const auto& bin : bins) largest = std::max(largest, bin.second);
+    const std::uint64_t step = tickStep(largest);
+    const std::uint64_t axisTop = (largest + step - 1) / step * step;
+    const auto yOf = [&](std::uint64_t count) {
+      return bottom - static_cast<double>(count) * plotHeight / static_cast<double>(axisTop);
+    };
     constexpr double widestSlot = 80;
+    constexpr double countRoom = 30;
     const double plotWidth = chartWidth - left - 10;
     const double slot = std::min(widestSlot, plotWidth / static_cast<double>(bins.size()));
     const double start = left + (plotWidth - slot * static_cast<double>(bins.size())) / 2;
     const double barWidth = std::max(2.0, slot * 0.7);
     out_ += "<svg class=\"speeds\" width=\"" + std::to_string(chartWidth) + "\" height=\"" +
             std::to_string(height) + "\" role=\"img\" aria-label=\"Speeds as a histogram\">\n";
-    out_ += "<line x1=\"" + std::to_string(left) + "\" y1=\"" + std::to_string(top + plotHeight) +
-            "\" x2=\"" + std::to_string(chartWidth - 10) + "\" y2=\"" +
-            std::to_string(top + plotHeight) + "\" stroke=\"#888\"/>\n";
+    out_ += "<g class=\"count-axis\">";
+    for (std::uint64_t tick = 0; tick <= axisTop; tick += step) {
+      const std::string y = number(yOf(tick));
+      out_ += "<line x1=\"" + std::to_string(left - 4) + "\" y1=\"" + y + "\" x2=\"" +
+              std::to_string(chartWidth - 10) + "\" y2=\"" + y + "\" stroke=\"" +
+              (tick == 0 ? "#888" : "#e4e4e4") + "\"/><text x=\"" + std::to_string(left - 8) +
+              "\" y=\"" + number(yOf(tick) + 4) + "\" text-anchor=\"end\">" + std::to_string(tick) +
+              "</text>";
+    }
+    out_ += "<line x1=\"" + std::to_string(left) + "\" y1=\"" + std::to_string(top) + "\" x2=\"" +
+            std::to_string(left) + "\" y2=\"" + std::to_string(bottom) +
+            "\" stroke=\"#888\"/><text x=\"16\" y=\"" + std::to_string(top + plotHeight / 2) +
+            "\" text-anchor=\"middle\" transform=\"rotate(-90 16 " +
+            std::to_string(top + plotHeight / 2) + ")\">Reports</text></g>\n";
     for (std::size_t i = 0; i < bins.size(); ++i) {
       const double x = start + slot * static_cast<double>(i) + (slot - barWidth) / 2;
-      const double barHeight = std::max(
-          1.0, static_cast<double>(bins[i].second) * plotHeight / static_cast<double>(largest));
-      const double y = top + plotHeight - barHeight;
+      const double barHeight = std::max(1.0, bottom - yOf(bins[i].second));
+      const double y = bottom - barHeight;
       const std::string speed = std::to_string(bins[i].first);
       const std::string count = std::to_string(bins[i].second);
       out_ += "<rect x=\"" + number(x) + "\" y=\"" + number(y) + "\" width=\"" + number(barWidth) +
               "\" height=\"" + number(barHeight) + "\" fill=\"#4e79a7\"><title>" + speed +
               " bps: " + count + "</title></rect>";
       const double middle = x + barWidth / 2;
-      out_ += "<text x=\"" + number(middle) + "\" y=\"" + number(y - 4) +
-              "\" text-anchor=\"middle\">" + count + "</text>";
-      out_ += "<text x=\"" + number(middle) + "\" y=\"" + std::to_string(top + plotHeight + 14) +
+      // Counts over the bars where there is room for them; the axis gives them otherwise.
+      if (slot >= countRoom) {
+        out_ += "<text x=\"" + number(middle) + "\" y=\"" + number(y - 4) +
+                "\" text-anchor=\"middle\">" + count + "</text>";
+      }
+      out_ += "<text x=\"" + number(middle) + "\" y=\"" + std::to_string(bottom + 14) +
               "\" text-anchor=\"end\" transform=\"rotate(-35 " + number(middle) + " " +
-              std::to_string(top + plotHeight + 14) + ")\">" + speed + "</text>\n";
+              std::to_string(bottom + 14) + ")\">" + speed + "</text>\n";
     }
+    out_ += "<text class=\"unit\" x=\"" + number(left + plotWidth / 2) + "\" y=\"" +
+            std::to_string(height - 6) + "\" text-anchor=\"middle\">Speed (bps)</text>\n";
     out_ += "</svg>\n";
   }
 
@@ -366,8 +448,9 @@ class Page {
 
   const Tally& tally_;
   const std::vector<std::string>& files_;
-  std::vector<std::size_t> ranked_;
-  std::map<std::size_t, std::string_view> colourOf_;
+  // The reasons drawn apart, largest first, each with its colour.
+  std::vector<std::uint32_t> apart_;
+  std::map<std::uint32_t, std::string_view> colourOf_;
   std::string out_;
 };
 

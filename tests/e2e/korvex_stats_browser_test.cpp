@@ -1,11 +1,13 @@
 // The HTML report in a real browser: headless Chromium loads the page that korvex-stats wrote,
-// the page as rendered holds the reasons and their counts, and a screenshot of it is not blank.
+// the page as rendered holds the reasons and their counts, its legends name what its charts
+// draw, and a screenshot of it is not blank, for one entry, a year of log and an empty log.
 // With KORVEX_STATS_SCREENSHOT set, the screenshot is kept at that path (the README's picture).
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -135,24 +137,17 @@ std::optional<Picture> decodePng(const std::string& png) {
   return picture;
 }
 
-class KorvexStatsBrowser : public testing::Test {
+// Headless Chromium on a page that korvex-stats writes from a log.
+class BrowserOnAPage {
  protected:
-  void SetUp() override {
+  // Finds Chromium; false where none is installed.
+  bool findBrowser() {
     browser_ = onPath("chromium");
     if (!browser_) browser_ = onPath("chromium-browser");
-    if (!browser_) GTEST_SKIP() << "headless Chromium (Debian package chromium) is not on PATH";
-    std::string log;
-    for (int i = 0; i < 12; ++i) {
-      log += reportEntry(zyxelReport(i % 3 == 2 ? "Local Hang-up" : "Local Hang Up",
-                                     i % 4 == 0 ? "Connect 2400" : "Connect 14400/ARQ/V42b", i % 3,
-                                     i % 2, 0, 5 + i));
-      log += mailerLines();
-    }
-    for (int i = 0; i < 5; ++i)
-      log += reportEntry(zyxelReport("Remote Hang Up", "Connect 28800/LAPM/V42b"));
-    log += notListeningEntry() + reportEntry(otherModemReport());
-    for (int i = 0; i < 3; ++i)
-      log += reportEntry(zyxelReport("No Carrier <lost>", "Connect 9600/ARQ"));
+    return browser_.has_value();
+  }
+
+  void writePage(const std::string& log) {
     writeFileBytes(dir_.file("system.log"), log);
     RunOptions inDirectory;
     inDirectory.workingDirectory = dir_.path();
@@ -173,8 +168,40 @@ class KorvexStatsBrowser : public testing::Test {
     return runProgram(*browser_, args, {}, OutputMode::plain, options);
   }
 
+  std::optional<Picture> screenshot(const std::string& profile, std::string* png = nullptr) {
+    const std::string shot = dir_.file(profile + ".png");
+    const RunResult run = runBrowser(
+        profile, {"--window-size=900,1700", "--hide-scrollbars", "--screenshot=" + shot});
+    EXPECT_EQ(run.exitCode, 0) << run.errorOutput;
+    const std::string bytes = readFileBytes(shot);
+    if (png != nullptr) *png = bytes;
+    return decodePng(bytes);
+  }
+
   TempDir dir_;
   std::optional<std::string> browser_;
+};
+
+constexpr std::string_view noBrowser = "headless Chromium (Debian package chromium) is not on PATH";
+
+class KorvexStatsBrowser : public testing::Test, protected BrowserOnAPage {
+ protected:
+  void SetUp() override {
+    if (!findBrowser()) GTEST_SKIP() << noBrowser;
+    std::string log;
+    for (int i = 0; i < 12; ++i) {
+      log += reportEntry(zyxelReport(i % 3 == 2 ? "Local Hang-up" : "Local Hang Up",
+                                     i % 4 == 0 ? "Connect 2400" : "Connect 14400/ARQ/V42b", i % 3,
+                                     i % 2, 0, 5 + i));
+      log += mailerLines();
+    }
+    for (int i = 0; i < 5; ++i)
+      log += reportEntry(zyxelReport("Remote Hang Up", "Connect 28800/LAPM/V42b"));
+    log += notListeningEntry() + reportEntry(otherModemReport());
+    for (int i = 0; i < 3; ++i)
+      log += reportEntry(zyxelReport("No Carrier <lost>", "Connect 9600/ARQ"));
+    writePage(log);
+  }
 };
 
 TEST_F(KorvexStatsBrowser, TheRenderedPageShowsTheReasonsAndTheirCounts) {
@@ -200,12 +227,8 @@ TEST_F(KorvexStatsBrowser, TheRenderedPageShowsTheReasonsAndTheirCounts) {
 }
 
 TEST_F(KorvexStatsBrowser, TheScreenshotIsNotBlank) {
-  const std::string shot = dir_.file("report.png");
-  const RunResult run = runBrowser(
-      "profile-shot", {"--window-size=900,1700", "--hide-scrollbars", "--screenshot=" + shot});
-  ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
-  const std::string png = readFileBytes(shot);
-  const std::optional<Picture> picture = decodePng(png);
+  std::string png;
+  const std::optional<Picture> picture = screenshot("profile-shot", &png);
   ASSERT_TRUE(picture) << "not a PNG this test can read, " << png.size() << " bytes";
   EXPECT_EQ(picture->width, 900u);
   EXPECT_EQ(picture->height, 1700u);
@@ -217,6 +240,141 @@ TEST_F(KorvexStatsBrowser, TheScreenshotIsNotBlank) {
     writeFileBytes(keep, png);
   }
 }
+
+// A year of a node's log, twenty calls a day with the mailer's dated lines between them: most
+// calls end well, three weeks of July go bad, a reason is seen once and one holds a control byte.
+std::string yearOfLog() {
+  static constexpr std::array<int, 12> monthDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  static constexpr std::array<std::string_view, 12> monthNames = {
+      "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  static constexpr std::array<std::string_view, 5> speeds = {
+      "Connect 16800/ARQ/V42b", "Connect 14400/ARQ/V42b", "Connect 19200/ARQ/V42b",
+      "Connect 12000/ARQ/V42b", "Connect 9600/ARQ"};
+  std::string log;
+  std::uint32_t random = 1;
+  const auto next = [&random](std::uint32_t below) {
+    random = random * 1103515245u + 12345u;
+    return (random >> 16) % below;
+  };
+  for (int month = 0; month < 12; ++month) {
+    for (int day = 1; day <= monthDays[month]; ++day) {
+      const std::string date = std::to_string(day) + " " + std::string(monthNames[month]);
+      const bool badWeeks = month == 6 && day >= 5 && day < 26;
+      for (int call = 0; call < 20; ++call) {
+        log += "+ " + date + " 05:33:24 [30287] call to 2:5020/1@fidonet\r\n";
+        if (call == 19 && day % 9 == 0) {
+          log += notListeningEntry() + "\r\n";
+          continue;
+        }
+        const std::uint32_t roll = next(100);
+        std::string_view reason = "Local Hang Up";
+        if (badWeeks) {
+          reason = roll < 30 ? "Retrain Failed" : roll < 60 ? "Loss of Carrier" : "Local Hang Up";
+        } else if (roll >= 90) {
+          reason = "Loss of Carrier";
+        } else if (roll >= 80) {
+          reason = "Retrain Failed";
+        } else if (roll >= 50) {
+          reason = "Remote Hang Up";
+        }
+        if (month == 3 && day == 1 && call == 0) reason = "Seen Once";
+        if (month == 9 && day < 3 && call == 0) reason = "Line\x07Noise";
+        const std::string_view speed = badWeeks ? "Connect 9600/ARQ" : speeds[next(speeds.size())];
+        log += reportEntry(zyxelReport(
+            reason, speed, static_cast<int>(next(4)), badWeeks ? 2 : static_cast<int>(next(2)), 0,
+            static_cast<int>(next(30)), badWeeks ? 28 : static_cast<int>(next(2))));
+      }
+    }
+  }
+  return log;
+}
+
+struct PageCase {
+  std::string name;
+  std::string (*log)();
+  std::vector<std::string> inDom;
+  std::vector<std::string> notInDom;
+  std::optional<std::uint32_t> colour;  // a colour the screenshot holds
+};
+
+void PrintTo(const PageCase& test, std::ostream* out) {
+  *out << test.name;
+}
+
+// Every value of `attribute` in the part of `dom` from `start` to the next `end`.
+std::set<std::string> valuesIn(const std::string& dom, std::string_view start, std::string_view end,
+                               std::string_view attribute) {
+  std::set<std::string> values;
+  const std::size_t from = dom.find(start);
+  if (from == std::string::npos) return values;
+  const std::string part = dom.substr(from, dom.find(end, from) - from);
+  const std::string key = std::string(attribute);
+  for (std::size_t at = part.find(key); at != std::string::npos; at = part.find(key, at)) {
+    at += key.size();
+    values.insert(part.substr(at, part.find('"', at) - at));
+  }
+  return values;
+}
+
+class KorvexStatsBrowserPage : public testing::TestWithParam<PageCase>, protected BrowserOnAPage {
+ protected:
+  void SetUp() override {
+    if (!findBrowser()) GTEST_SKIP() << noBrowser;
+    writePage(GetParam().log());
+  }
+};
+
+TEST_P(KorvexStatsBrowserPage, TheRenderedPageSaysWhatItDrawsAndIsNotBlank) {
+  const RunResult run = runBrowser("profile-dom", {"--dump-dom"});
+  ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+  const std::string& dom = run.output;
+  EXPECT_NE(dom.find("<h1>KORVEX log report</h1>"), std::string::npos) << dom;
+  for (const std::string& text : GetParam().inDom) {
+    EXPECT_NE(dom.find(text), std::string::npos) << text;
+  }
+  for (const std::string& text : GetParam().notInDom) {
+    EXPECT_EQ(dom.find(text), std::string::npos) << text;
+  }
+  // The legend names exactly the colours the strip draws.
+  EXPECT_EQ(valuesIn(dom, "<p class=\"legend\">", "</p>", "background:"),
+            valuesIn(dom, "<svg class=\"strip\"", "</svg>", "fill=\""));
+
+  const std::optional<Picture> picture = screenshot("profile-shot");
+  ASSERT_TRUE(picture) << "not a PNG this test can read";
+  EXPECT_EQ(picture->height, 1700u);
+  // More than the page's white: at least the heading's text, antialiased.
+  EXPECT_GT(picture->colours.size(), 4u);
+  if (GetParam().colour) {
+    EXPECT_EQ(picture->colours.count(*GetParam().colour), 1u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, KorvexStatsBrowserPage,
+    testing::Values(
+        PageCase{"OneEntry",
+                 [] { return mailerLines() + reportEntry(zyxelReport("Remote Hang Up")); },
+                 {"<tr><th>Entries</th><td class=\"n\">1</td></tr>", ">(1 other reason)</text>",
+                  "Remote Hang Up</td><td class=\"n\">1</td><td class=\"n\">100.0%</td>",
+                  ">Speed (bps)</text>", "<title>entry 1: other reasons</title>"},
+                 {">Remote Hang Up</text>"},
+                 0xa0a0a0},
+        PageCase{"AYear",
+                 yearOfLog,
+                 {"<tr><th>Entries</th><td class=\"n\">7300</td></tr>",
+                  "<tr><th>Not-listening entries</th><td class=\"n\">36</td></tr>",
+                  "Each stripe stands for 8 entries", ">Retrain Failed</text>",
+                  ">Loss of Carrier</text>", ">(2 other reasons)</text>",
+                  "Seen Once</td><td class=\"n\">1</td>", ">Speed (bps)</text>",
+                  "<g class=\"count-axis\">"},
+                 {">Seen Once</text>", "Line\u2022Noise</text>", "Line\u2022Noise</title>"},
+                 0x4e79a7},
+        PageCase{"EmptyLog",
+                 [] { return std::string(); },
+                 {"<p class=\"none\">no KORVEX entries found</p>"},
+                 {"<svg", "<table"},
+                 std::nullopt}),
+    [](const testing::TestParamInfo<PageCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace korvex::e2e

@@ -328,6 +328,12 @@ INSTANTIATE_TEST_SUITE_P(
                              OutputMode::terminal,
                              false,
                              true},
+                    // The codeset of the locale's name decides, as for korvex.
+                    LookCase{"terminal_locale_without_codeset",
+                             {{"LC_ALL", ""}, {"LC_CTYPE", "UTF-8"}, {"TERM", "xterm"}},
+                             OutputMode::terminal,
+                             true,
+                             false},
                     LookCase{"terminal_c_locale",
                              {{"LC_ALL", "C"}, {"NO_COLOR", ""}, {"TERM", "xterm"}},
                              OutputMode::terminal,

@@ -1,8 +1,7 @@
 #pragma once
 
-// How the summary looks on this host: colour only on a terminal that is not "dumb" and not under
-// NO_COLOR; block characters and code page 437 glyphs only where the locale's character set
-// (LC_ALL, LC_CTYPE, LANG) is UTF-8.
+// How the summary looks on this host, decided as the console decides from what standard output
+// `fd` is and from TERM, NO_COLOR, LC_ALL, LC_CTYPE and LANG.
 
 #include "stats/summary_text.h"
 
