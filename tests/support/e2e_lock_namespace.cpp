@@ -33,9 +33,10 @@ std::vector<std::pair<std::string, std::string>> lockFiles() {
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(hostLockDirectory, error)) {
     const std::string name = entry.path().filename();
-    if (name.starts_with("LCK..")) {
-      files.emplace_back(name, support::readFileBytes(entry.path()));
-    }
+    if (!name.starts_with("LCK..")) continue;
+    // A FIFO planted as a lock is never opened here either.
+    const bool regular = std::filesystem::is_regular_file(entry.symlink_status());
+    files.emplace_back(name, regular ? support::readFileBytes(entry.path()) : "(no regular file)");
   }
   std::sort(files.begin(), files.end());
   return files;

@@ -18,7 +18,8 @@ inline constexpr const char* hostLockDirectory = "/var/lock";
 // Nothing once done; otherwise why it cannot be done here (for the test's skip message).
 std::optional<std::string> takePrivateLockDirectory();
 
-// The lock files in the lock directory by name, each with its text, in name order.
+// The lock files in the lock directory by name, each with its text (a mark for one that is no
+// regular file), in name order.
 std::vector<std::pair<std::string, std::string>> lockFiles();
 
 }  // namespace korvex::e2e
