@@ -186,14 +186,30 @@ TEST_F(KorvexLockTest, TheLineIsExclusiveDuringTheRunAndItsModeIsGivenBackAfter)
   EXPECT_EQ(exclusive(), 1);
 }
 
-TEST_F(KorvexLockTest, OfTwoRunsOverAStaleLockExactlyOneHoldsTheLineWithItsLocks) {
+struct RaceCase {
+  std::string name;
+  bool staleLock;     // the runs find a stale lock of the device
+  bool secondByLink;  // the second run is given the link, the first the device
+};
+
+void PrintTo(const RaceCase& param, std::ostream* out) {
+  *out << param.name;
+}
+
+class KorvexLockRaceTest : public KorvexLockTest, public testing::WithParamInterface<RaceCase> {};
+
+TEST_P(KorvexLockRaceTest, OfTwoRunsExactlyOneHoldsTheLineWithItsLocksThere) {
   for (int round = 0; round < 10; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     startModem({"--silent"});
-    writeFileBytes(lockPath(belowDev()), lockTextOf(pidOfAProcessGone()));
-    BackgroundRun first(korvexBinary, {"COM1:", "first.log"}, {{"KORVEX_COM1", modem->device()}},
+    if (GetParam().staleLock) {
+      writeFileBytes(lockPath(belowDev()), lockTextOf(pidOfAProcessGone()));
+    }
+    const std::string devices[] = {modem->device(),
+                                   GetParam().secondByLink ? link : modem->device()};
+    BackgroundRun first(korvexBinary, {"COM1:", "first.log"}, {{"KORVEX_COM1", devices[0]}},
                         OutputMode::plain, inDirectory(dir));
-    BackgroundRun second(korvexBinary, {"COM1:", "second.log"}, {{"KORVEX_COM1", modem->device()}},
+    BackgroundRun second(korvexBinary, {"COM1:", "second.log"}, {{"KORVEX_COM1", devices[1]}},
                          OutputMode::plain, inDirectory(dir));
     ASSERT_TRUE(modem->waitForRecorded("ATI2\r\n"));
     const std::string held = readFileBytes(lockPath(belowDev()));
@@ -204,11 +220,14 @@ TEST_F(KorvexLockTest, OfTwoRunsOverAStaleLockExactlyOneHoldsTheLineWithItsLocks
     BackgroundResult lost = loser.finish();
     EXPECT_EQ(lost.exitCode, 0);
     EXPECT_EQ(printable(lost.output), printable(std::string(noDriverText) + "\n"));
-    EXPECT_TRUE(lost.errorOutput.starts_with("korvex: COM1 is " + modem->device() + ": "))
+    EXPECT_TRUE(lost.errorOutput.starts_with("korvex: COM1 is " + devices[firstWon ? 1 : 0] + ": "))
         << lost.errorOutput;
-    const std::vector<std::pair<std::string, std::string>> winnersLocks{
-        {"LCK.." + number, lockTextOf(winner.pid())}, {belowDev(), lockTextOf(winner.pid())}};
-    EXPECT_EQ(lockFiles(), winnersLocks);
+    // Every lock there is the winner's, under each of its names.
+    const auto locks = lockFiles();
+    EXPECT_EQ(locks.size(), !firstWon && GetParam().secondByLink ? 4u : 2u);
+    for (const auto& [name, text] : locks) {
+      EXPECT_EQ(text, lockTextOf(winner.pid())) << name;
+    }
     winner.signal(SIGTERM);
     EXPECT_EQ(winner.finish().exitCode, 255);
     EXPECT_TRUE(lockFiles().empty());
@@ -216,6 +235,12 @@ TEST_F(KorvexLockTest, OfTwoRunsOverAStaleLockExactlyOneHoldsTheLineWithItsLocks
     std::filesystem::remove(link);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Races, KorvexLockRaceTest,
+                         testing::Values(RaceCase{"OverAStaleLock", true, false},
+                                         RaceCase{"UnderDifferentNames", false, true},
+                                         RaceCase{"OverAStaleLockUnderDifferentNames", true, true}),
+                         [](const auto& info) { return info.param.name; });
 
 // mgetty waiting for calls on the line, named as mgetty names it (below /dev); korvex is given
 // a link to it.
