@@ -64,6 +64,17 @@ class KorvexLockTest : public testing::Test {
   std::string busyLine(const std::string& device, const std::string& reason) const {
     return "korvex: COM1 is " + device + ": " + reason + "\n";
   }
+  // A shell of the user nobody that opens the line for reading and writing; nothing where no
+  // process can be run as another user here.
+  std::optional<RunResult> openAsAnotherUser() const {
+    if (::access("/usr/bin/setpriv", X_OK) != 0) return std::nullopt;
+    ::chmod(modem->device().c_str(), 0666);
+    RunResult result =
+        runProgram("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                        "/bin/sh", "-c", "exec 3<>\"$0\"", modem->device()});
+    if (result.errorOutput.starts_with("setpriv")) return std::nullopt;
+    return result;
+  }
   bool logged() const {
     return readFileBytes(dir.file("x.log")).find("Disconnect") != std::string::npos;
   }
@@ -175,9 +186,16 @@ TEST_F(KorvexLockTest, TheLineIsExclusiveDuringTheRunAndItsModeIsGivenBackAfter)
                        inDirectory(dir));
   ASSERT_TRUE(modem->waitForRecorded("ATI2\r\n"));
   EXPECT_EQ(exclusive(), 1);
+  const std::optional<RunResult> during = openAsAnotherUser();
   korvex.signal(SIGTERM);
   EXPECT_EQ(korvex.finish().exitCode, 255);
   EXPECT_EQ(exclusive(), 0);
+  if (during) {
+    // A program without lock files, as a user other than root, cannot open the line meanwhile.
+    EXPECT_NE(during->exitCode, 0);
+    EXPECT_NE(during->errorOutput.find("busy"), std::string::npos) << during->errorOutput;
+    EXPECT_EQ(openAsAnotherUser()->exitCode, 0) << "the line is still exclusive";
+  }
 
   // A line that another program put in exclusive mode is busy, also for root.
   ASSERT_EQ(::ioctl(probe.get(), TIOCEXCL), 0);
