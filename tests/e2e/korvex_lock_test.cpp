@@ -137,6 +137,27 @@ INSTANTIATE_TEST_SUITE_P(
                                 }}),
     [](const auto& info) { return info.param.name; });
 
+// PID 1 is everyone's ancestor; its lock is permission only for its own child. In a PID
+// namespace of its own, the shell that starts korvex is PID 1.
+TEST_F(KorvexLockTest, ALockOfPid1IsPermissionWherePid1IsTheParent) {
+  startModem();
+  const std::string path = lockPath(belowDev());
+  writeFileBytes(path, lockTextOf(1));
+  RunResult result =
+      runProgram("/usr/bin/unshare",
+                 {"--pid", "--fork", "--mount-proc", "/bin/sh", "-c", "\"$0\" \"$@\"; exit $?",
+                  korvexBinary, "COM1:", "x.log"},
+                 {{"KORVEX_COM1", modem->device()}}, OutputMode::plain, inDirectory(dir));
+  if (result.errorOutput.starts_with("unshare")) {
+    GTEST_SKIP() << "no PID namespace here: " << result.errorOutput;
+  }
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.errorOutput, "");
+  EXPECT_TRUE(logged());
+  EXPECT_EQ(lockFiles(),
+            (std::vector<std::pair<std::string, std::string>>{{belowDev(), lockTextOf(1)}}));
+}
+
 TEST_F(KorvexLockTest, AnOldLockWithoutAProcessIdIsStaleAndTheReportIsLogged) {
   startModem();
   const std::string path = lockPath("LCK.." + number);
