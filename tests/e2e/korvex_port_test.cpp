@@ -6,11 +6,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "support/e2e_harness.h"
+#include "support/e2e_lock_namespace.h"
 #include "support/e2e_run_background.h"
 #include "support/e2e_run_line.h"
 #include "support/e2e_run_texts.h"
@@ -122,21 +124,20 @@ void PrintTo(const SignalCase& param, std::ostream* out) {
 class KorvexEndingSignalTest : public testing::TestWithParam<SignalCase> {};
 
 TEST_P(KorvexEndingSignalTest, EndsFatallyWithTheLineAndItsLockGivenBack) {
+  if (std::optional<std::string> why = takePrivateLockDirectory()) GTEST_SKIP() << *why;
   TempDir dir;
   ModemSimulator modem(modemBinary, {"--silent"});
   LineSettingsWatch line(modem.device());
   BackgroundRun korvex(korvexBinary, {"COM1:", "x.log"}, {{"KORVEX_COM1", modem.device()}},
                        OutputMode::plain, inDirectory(dir));
   ASSERT_TRUE(modem.waitForRecorded("ATI2\r\n"));
-  const bool locked = std::filesystem::exists(lockOf(modem.device()));
+  ASSERT_TRUE(std::filesystem::exists(lockOf(modem.device())));
   korvex.signal(GetParam().signal);
   BackgroundResult run = korvex.finish();
   EXPECT_EQ(run.exitCode, 255);
   EXPECT_FALSE(run.signalled);
   EXPECT_EQ(describe(line.now()), describe(line.before()));
-  if (locked) {
-    EXPECT_FALSE(std::filesystem::exists(lockOf(modem.device()))) << "lock left behind";
-  }
+  EXPECT_TRUE(lockFiles().empty()) << "lock left behind";
   EXPECT_EQ(printable(run.output),
             printable(plainBanner() + "\n Fatal error: ended by " + GetParam().name + "\n"));
 }
@@ -151,15 +152,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(KorvexPortLockTest, ASecondRunFindsTheLineBusyAndTheLineIsAsBeforeAfterBoth) {
+  if (std::optional<std::string> why = takePrivateLockDirectory()) GTEST_SKIP() << *why;
   TempDir dir;
   ModemSimulator modem(modemBinary, {"--silent"});
   LineSettingsWatch line(modem.device());
   BackgroundRun first(korvexBinary, {"COM1:", "first.log"}, {{"KORVEX_COM1", modem.device()}},
                       OutputMode::plain, inDirectory(dir));
   ASSERT_TRUE(modem.waitForRecorded("ATI2\r\n"));
-  if (!std::filesystem::exists(lockOf(modem.device()))) {
-    GTEST_SKIP() << "/var/lock cannot be written here";
-  }
+  ASSERT_TRUE(std::filesystem::exists(lockOf(modem.device())));
   RunResult second =
       runProgram(korvexBinary, {"COM1:", "second.log"}, {{"KORVEX_COM1", modem.device()}},
                  OutputMode::file, inDirectory(dir));

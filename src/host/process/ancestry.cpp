@@ -32,11 +32,13 @@ pid_t parentOf(pid_t pid) {
 bool isSelfOrAncestor(pid_t pid) {
   if (pid <= 0) return false;
   if (pid == getpid()) return true;
-  pid_t ancestor = getppid();
-  // A chain of processes is short; the bound only guards against a host that reports a loop.
-  for (int step = 0; step < 1024 && ancestor > 0; ++step) {
+  const pid_t parent = getppid();
+  if (pid == parent) return true;
+  // PID 1 is every process's ancestor: it counts only as the parent itself. A chain of
+  // processes is short; the bound only guards against a host that reports a loop.
+  pid_t ancestor = parent;
+  for (int step = 0; step < 1024 && ancestor > 1; ++step) {
     if (ancestor == pid) return true;
-    if (ancestor == 1) break;
     ancestor = parentOf(ancestor);
   }
   return false;

@@ -41,16 +41,16 @@ std::unique_ptr<DeviceLine> DeviceLine::open(const std::string& path,
     why.detail = "not a character device";
     return nullptr;
   }
-  // Where this run made the lock, another run (or a program that locks by flock(2), as some
-  // terminal programs do) may still be between its look at a stale lock and its own.
-  if (!locking.lock.path().empty() && flock(fd.get(), LOCK_EX | LOCK_NB) != 0 &&
-      errno == EWOULDBLOCK) {
-    why.detail = "in use by another program";
-    return nullptr;
+  // Under an ancestor's lock the line is the caller's, its exclusive mode included.
+  ExclusiveUse exclusive;
+  if (!locking.callersLine) {
+    std::optional<ExclusiveUse> taken = ExclusiveUse::take(fd.get(), why.detail);
+    if (!taken) return nullptr;
+    exclusive = std::move(*taken);
   }
   if (!isatty(fd.get())) {
     return std::unique_ptr<DeviceLine>(
-        new DeviceLine(std::move(locking.lock), std::move(fd), std::nullopt));
+        new DeviceLine(std::move(locking.lock), std::move(fd), std::move(exclusive), std::nullopt));
   }
   termios settings{};
   if (tcgetattr(fd.get(), &settings) != 0) {
@@ -64,13 +64,14 @@ std::unique_ptr<DeviceLine> DeviceLine::open(const std::string& path,
     return nullptr;
   }
   std::unique_ptr<DeviceLine> line(
-      new DeviceLine(std::move(locking.lock), std::move(fd), settings));
+      new DeviceLine(std::move(locking.lock), std::move(fd), std::move(exclusive), settings));
   line->discardInput();
   return line;
 }
 
-DeviceLine::DeviceLine(PortLock lock, UniqueFd fd, std::optional<termios> found)
-    : lock_(std::move(lock)), fd_(std::move(fd)), found_(found) {}
+DeviceLine::DeviceLine(PortLock lock, UniqueFd fd, ExclusiveUse exclusive,
+                       std::optional<termios> found)
+    : lock_(std::move(lock)), fd_(std::move(fd)), exclusive_(std::move(exclusive)), found_(found) {}
 
 DeviceLine::~DeviceLine() {
   giveBack();

@@ -2,7 +2,8 @@
 
 // A line on a device path: a serial port, a USB serial adapter or a pseudo-terminal. Only a
 // character device is a port: a regular file, a directory, a FIFO or a socket is refused before
-// anything is written to it. The line is locked as the host's serial programs lock theirs, put
+// anything is written to it. The line is locked as the host's serial programs lock theirs, held
+// for the run alone (an exclusive flock and mode) unless the caller's lock stands for it, put
 // in raw 8-bit mode for the run with its speed and flow control as found, and given its settings
 // back when it closes. A character device that is no terminal is used as a plain byte stream.
 
@@ -12,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "host/serial/exclusive_use.h"
 #include "host/serial/line.h"
 #include "host/serial/port_lock.h"
 #include "host/unique_fd.h"
@@ -44,10 +46,11 @@ class DeviceLine : public Line {
   void takeAgain() override;
 
  private:
-  DeviceLine(PortLock lock, UniqueFd fd, std::optional<termios> found);
+  DeviceLine(PortLock lock, UniqueFd fd, ExclusiveUse exclusive, std::optional<termios> found);
 
   PortLock lock_;  // removed last, once the line is closed
   UniqueFd fd_;
+  ExclusiveUse exclusive_;        // given back before the line is closed
   std::optional<termios> found_;  // nothing for a device that is no terminal
   bool gone_ = false;
 };
