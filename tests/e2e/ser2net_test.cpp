@@ -115,7 +115,8 @@ TEST_P(Ser2netBusyTest, ASecondClientIsTurnedAwayAndTheRunSaysWhy) {
 
     const LogRun run = runKorvex(server.address(0), dir, "x.log");
     EXPECT_EQ(run.result.exitCode, 0);
-    EXPECT_EQ(printable(maskStamps(run.log)), printable(notListeningEntry()));
+    EXPECT_EQ(printable(run.result.output), printable(std::string(noDriverText) + "\n"));
+    EXPECT_EQ(run.log, "") << "a busy port is no driver: no entry";
     EXPECT_EQ(run.result.errorOutput, "korvex: COM1 is " + server.address(0) +
                                           ": closed by the server: Port already in use\n");
   }
@@ -125,6 +126,31 @@ TEST_P(Ser2netBusyTest, ASecondClientIsTurnedAwayAndTheRunSaysWhy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Accepters, Ser2netBusyTest,
+                         testing::Values(Accepter::raw, Accepter::telnet, Accepter::rfc2217),
+                         [](const auto& info) { return nameOf(info.param); });
+
+// A mailer starts korvex as soon as its own session on the port has hung up, while ser2net is
+// still closing the device for it and turns new clients away: the run is logged all the same.
+class Ser2netBackToBackTest : public Ser2netTest, public testing::WithParamInterface<Accepter> {};
+
+TEST_P(Ser2netBackToBackTest, ARunRightAfterTheMailersSessionIsLogged) {
+  TempDir dir;
+  ModemSimulator modem(modemBinary);
+  const LogRun local = runKorvex(modem.device(), dir, "local.log");
+  ASSERT_EQ(local.result.exitCode, 0) << local.result.errorOutput;
+  Ser2net server(modem.device(), {{GetParam(), ""}});
+  {
+    ModemConnection mailer(server.rawAddress(0));
+    mailer.send("AT\r\n");
+    ASSERT_NE(mailer.readUntil("OK\r\n").find("OK\r\n"), std::string::npos);
+  }
+  const LogRun remote = runKorvex(server.address(0), dir, "remote.log");
+  EXPECT_EQ(remote.result.exitCode, 0);
+  EXPECT_EQ(remote.result.errorOutput, "");
+  EXPECT_EQ(printable(maskStamps(remote.log)), printable(maskStamps(local.log)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Accepters, Ser2netBackToBackTest,
                          testing::Values(Accepter::raw, Accepter::telnet, Accepter::rfc2217),
                          [](const auto& info) { return nameOf(info.param); });
 

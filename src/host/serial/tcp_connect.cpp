@@ -44,6 +44,10 @@ UniqueFd connectTo(const addrinfo& address, SignalWatch& signals, Millis deadlin
       return {};
     }
     failure = awaitConnected(socket.get(), signals, deadline);
+    // A reset is the end of a connection that was made: a server that turns a client away
+    // at once (a busy port) may reset it before the connect is seen to finish. What the server
+    // said before it is still to be read.
+    if (failure == ECONNRESET) failure = 0;
     if (failure != 0) return {};
   }
   int on = 1;

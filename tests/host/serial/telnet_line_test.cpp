@@ -23,8 +23,8 @@
 #include "host/serial/telnet_line.h"
 #include "host/wait.h"
 #include "support/fossil_host_calls.h"
+#include "support/test_server.h"
 #include "telnet/telnet_codes.h"
-#include "telnet_test_server.h"
 
 namespace korvex {
 namespace {
