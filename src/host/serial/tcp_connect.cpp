@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <optional>
+#include <string>
 
 #include "host/process/posix_clock.h"
 #include "host/serial/name_lookup.h"
@@ -59,7 +61,14 @@ UniqueFd connectTo(const addrinfo& address, SignalWatch& signals, Millis deadlin
 
 UniqueFd connectTcp(const NetworkAddress& address, SignalWatch& signals, Millis deadline,
                     HostReason& why) {
-  const AddressList addresses = lookUpAddresses(address, signals, deadline, why);
+  const std::optional<std::uint16_t> port = portNumber(address.port);
+  if (!port) {
+    why.detail = "invalid port";
+    return {};
+  }
+  NetworkAddress numbered = address;
+  numbered.port = std::to_string(*port);
+  const AddressList addresses = lookUpAddresses(numbered, signals, deadline, why);
   if (!addresses) return {};
   int failure = ETIMEDOUT;
   for (const addrinfo* each = addresses.get(); each != nullptr; each = each->ai_next) {

@@ -1,12 +1,14 @@
-// korvex against a network serial server of the test's own that turns clients away: one that
-// closes the connection while it greets (with ser2net's words, or none, or a reset) has refused
-// the port, and the run takes the no-driver path after trying again for a while; one that is
-// busy only for a moment is tried again until it takes the run, and the report is logged.
+// korvex on network ports of the test's own. A server that closes the connection while it greets
+// (with ser2net's words, or none, or a reset) has refused the port, and the run takes the
+// no-driver path after trying again for a while; one that is busy only for a moment is tried
+// again until it takes the run, and the report is logged. A port word that names no port is the
+// no-driver path before anything is connected.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -143,6 +145,42 @@ TEST_P(KorvexMomentarilyBusyTest, IsTriedAgainAndTheReportIsLogged) {
 
 INSTANTIATE_TEST_SUITE_P(Servers, KorvexMomentarilyBusyTest, testing::Values("tcp", "telnet"),
                          [](const auto& info) { return info.param == "tcp" ? "Raw" : "Telnet"; });
+
+struct PortWordCase {
+  std::string name;
+  std::function<std::string(int)> word;  // from the port that the test's server listens on
+};
+
+void PrintTo(const PortWordCase& param, std::ostream* out) {
+  *out << param.name;
+}
+
+class KorvexPortWordTest : public testing::TestWithParam<PortWordCase> {};
+
+TEST_P(KorvexPortWordTest, ThatNamesNoPortIsTheNoDriverPathAndConnectsNowhere) {
+  TempDir dir;
+  TestServer server;
+  const std::string listening = server.address("tcp");
+  const int port = std::stoi(listening.substr(listening.rfind(':') + 1));
+  const std::string device = "tcp:127.0.0.1:" + GetParam().word(port);
+  const LogRun run = runLongReport(korvexBinary, device, dir, "x.log");
+  EXPECT_EQ(run.result.exitCode, 0);
+  EXPECT_EQ(printable(run.result.output), printable(std::string(noDriverText) + "\n"));
+  EXPECT_EQ(run.result.errorOutput, "korvex: COM1 is " + device + ": invalid port\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("x.log")));
+  EXPECT_FALSE(server.acceptWithin(Millis{0})) << "nothing connected";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, KorvexPortWordTest,
+    testing::Values(PortWordCase{"WrapsToTheServersPort",
+                                 [](int port) { return std::to_string(port + 65536); }},
+                    PortWordCase{"Signed", [](int port) { return "+" + std::to_string(port); }},
+                    PortWordCase{"Zero", [](int) { return std::string("0"); }},
+                    PortWordCase{"Empty", [](int) { return std::string(); }},
+                    PortWordCase{"UnknownService",
+                                 [](int) { return std::string("nosuchservice"); }}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace korvex::e2e
