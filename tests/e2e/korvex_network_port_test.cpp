@@ -2,18 +2,27 @@
 // (with ser2net's words, or none, or a reset) has refused the port, and the run takes the
 // no-driver path after trying again for a while; one that is busy only for a moment is tried
 // again until it takes the run, and the report is logged. A port word that names no port is the
-// no-driver path before anything is connected.
+// no-driver path before anything is connected. A telnet server that floods offers korvex refuses
+// and never reads keeps korvex's memory flat: its line takes no character (error 24).
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/time.h>
+
 #include <atomic>
+#include <cerrno>
+#include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <thread>
 
 #include "support/e2e_harness.h"
+#include "support/e2e_run_background.h"
 #include "support/e2e_run_modem.h"
 #include "support/e2e_run_texts.h"
 #include "support/test_server.h"
@@ -181,6 +190,108 @@ INSTANTIATE_TEST_SUITE_P(
                     PortWordCase{"UnknownService",
                                  [](int) { return std::string("nosuchservice"); }}),
     [](const auto& info) { return info.param.name; });
+
+// A telnet server that offers options and asks for others, all of which korvex refuses, over
+// and over as fast as the connection takes it, and never reads. Counts what it sent.
+class FloodingServer {
+ public:
+  FloodingServer() : thread_([this] { flood(); }) {}
+  ~FloodingServer() {
+    done_ = true;
+    thread_.join();
+  }
+  FloodingServer(const FloodingServer&) = delete;
+  FloodingServer& operator=(const FloodingServer&) = delete;
+
+  std::string address() const { return server_.address("telnet"); }
+  // Waits until it has sent at least `count` bytes or stopped; false when it stopped first or
+  // the wait passed its bound.
+  bool waitForSent(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    return progress_.wait_for(lock, generousTimeout, [&] { return sent_ >= count || stopped_; }) &&
+           sent_ >= count;
+  }
+
+ private:
+  void flood() {
+    std::optional<TestPeer> peer;
+    while (!done_ && !peer) peer = server_.acceptWithin(Millis{100});
+    // Nothing is ever read: a small buffer fills soon with what korvex answers.
+    const int small = 4096;
+    if (peer) setsockopt(peer->fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    // Offers of many options, so that the answers fill the buffers between the two ends soon;
+    // once they are full, nothing more korvex sends can leave.
+    std::string offers;
+    while (offers.size() < 65536) {
+      offers += bytes({255, 251, 99, 255, 253, 98});
+      for (int option = 4; option < 256; ++option) {
+        if (option != 44) offers += bytes({255, 251, option, 255, 253, option});
+      }
+    }
+    // Blocking sends, as fast as korvex reads, each given up after a moment to look at done_.
+    const timeval moment{0, 100'000};
+    if (peer) setsockopt(peer->fd(), SOL_SOCKET, SO_SNDTIMEO, &moment, sizeof moment);
+    std::size_t at = 0;  // where the offers go on: a command is never cut
+    while (peer && !done_) {
+      const ssize_t count =
+          ::send(peer->fd(), offers.data() + at, offers.size() - at, MSG_NOSIGNAL);
+      if (count < 0 && errno != EAGAIN && errno != EINTR) break;
+      if (count <= 0) continue;
+      at = (at + static_cast<std::size_t>(count)) % offers.size();
+      std::lock_guard lock(mutex_);
+      sent_ += static_cast<std::size_t>(count);
+      progress_.notify_all();
+    }
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    progress_.notify_all();
+  }
+
+  TestServer server_;
+  std::atomic<bool> done_ = false;
+  std::mutex mutex_;
+  std::condition_variable progress_;
+  std::size_t sent_ = 0;
+  bool stopped_ = false;
+  std::thread thread_;
+};
+
+// The largest resident set the process has had so far, in KiB, from /proc.
+long peakResidentKib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// Once the buffers between the two ends are full, the answers wait and the line takes nothing:
+// error 24. The host's own buffers may still find room for them for a moment while the command
+// waits, and then the command goes out and the run waits for the reply in vain (the
+// not-listening entry). Either way nothing piles up.
+TEST(KorvexTelnetFloodTest, AServerFloodingRefusedOffersKeepsTheMemoryFlat) {
+  TempDir dir;
+  FloodingServer server;
+  BackgroundRun run(korvexBinary, {"COM1:", "x.log", "LONG"}, {{"KORVEX_COM1", server.address()}},
+                    OutputMode::plain, inDirectory(dir, Millis{60000}));
+  // Far more than the kernel's buffers between the two ends hold: what korvex read of it, it
+  // would have kept as answers to send.
+  constexpr std::size_t kFlood = 128u << 20;
+  const bool flooded = server.waitForSent(kFlood);
+  const long peak = peakResidentKib(run.pid());
+  const BackgroundResult result = run.finish();
+  ASSERT_TRUE(flooded) << "korvex stopped reading the flood early";
+  EXPECT_GT(peak, 0);
+  EXPECT_LT(peak, 64 * 1024) << "KiB at most, after reading " << (kFlood >> 20) << " MiB";
+  EXPECT_EQ(printable(maskStamps(readFileBytes(dir.file("x.log")))),
+            printable(notListeningEntry()));
+  if (result.exitCode == 24) {
+    EXPECT_EQ(result.errorOutput, "korvex: COM1: the line has taken nothing for 5 seconds\n");
+  } else {
+    EXPECT_EQ(result.exitCode, 0) << "the command went out; no reply came";
+  }
+}
 
 }  // namespace
 }  // namespace korvex::e2e
