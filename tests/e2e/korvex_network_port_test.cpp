@@ -10,6 +10,8 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 
+#include <csignal>
+
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -61,6 +63,11 @@ class BusyServer {
 
   std::string address() const { return server_.address(scheme_); }
   int connections() const { return connections_; }
+  // Waits until `count` clients have come; false when the wait passed its bound first.
+  bool waitForConnections(int count) {
+    std::unique_lock lock(mutex_);
+    return came_.wait_for(lock, generousTimeout, [&] { return connections_ >= count; });
+  }
 
  private:
   void serve() {
@@ -68,6 +75,10 @@ class BusyServer {
       std::optional<TestPeer> peer = server_.acceptWithin(Millis{100});
       if (!peer) continue;
       const int number = ++connections_;
+      {
+        std::lock_guard lock(mutex_);
+        came_.notify_all();
+      }
       const std::string greeting = scheme_ == "tcp" ? "" : telnetGreeting;
       if (refusals_ < 0 || number <= refusals_) {
         peer->send(greeting + refusal_.text);
@@ -88,6 +99,8 @@ class BusyServer {
   std::string reply_;
   std::atomic<bool> done_ = false;
   std::atomic<int> connections_ = 0;
+  std::mutex mutex_;
+  std::condition_variable came_;
   std::thread thread_;
 };
 
@@ -133,6 +146,18 @@ INSTANTIATE_TEST_SUITE_P(
                                 "closed by the server: Port's device already in use"},
                     RefusalCase{"Rfc2217WithoutAText", "rfc2217", {}, "closed by the server"}),
     [](const auto& info) { return info.param.name; });
+
+TEST(KorvexRefusedPortSignalTest, EndsTheTriesAtOnce) {
+  TempDir dir;
+  BusyServer server("telnet", {"Port already in use\r\n"}, -1);
+  BackgroundRun run(korvexBinary, {"COM1:", "x.log", "LONG"}, {{"KORVEX_COM1", server.address()}},
+                    OutputMode::plain, inDirectory(dir));
+  ASSERT_TRUE(server.waitForConnections(2)) << "tried again";
+  run.signal(SIGTERM);
+  const BackgroundResult result = run.finish();
+  EXPECT_EQ(result.exitCode, 255);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("x.log")));
+}
 
 class KorvexMomentarilyBusyTest : public testing::TestWithParam<std::string> {};
 
