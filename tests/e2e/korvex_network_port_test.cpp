@@ -300,15 +300,19 @@ TEST(KorvexTelnetFloodTest, AServerFloodingRefusedOffersKeepsTheMemoryFlat) {
   FloodingServer server;
   BackgroundRun run(korvexBinary, {"COM1:", "x.log", "LONG"}, {{"KORVEX_COM1", server.address()}},
                     OutputMode::plain, inDirectory(dir, Millis{60000}));
-  // Far more than the kernel's buffers between the two ends hold: what korvex read of it, it
-  // would have kept as answers to send.
-  constexpr std::size_t kFlood = 128u << 20;
-  const bool flooded = server.waitForSent(kFlood);
-  const long peak = peakResidentKib(run.pid());
+  // What korvex needs anyway, once it reads the flood; then far more than the kernel's buffers
+  // between the two ends hold: what korvex read of that, it would have kept as answers to send.
+  constexpr std::size_t kStart = 1u << 20;
+  constexpr std::size_t kFlood = 64u << 20;
+  const bool started = server.waitForSent(kStart);
+  const long before = peakResidentKib(run.pid());
+  const bool flooded = started && server.waitForSent(kStart + kFlood);
+  const long after = peakResidentKib(run.pid());
   const BackgroundResult result = run.finish();
   ASSERT_TRUE(flooded) << "korvex stopped reading the flood early";
-  EXPECT_GT(peak, 0);
-  EXPECT_LT(peak, 64 * 1024) << "KiB at most, after reading " << (kFlood >> 20) << " MiB";
+  ASSERT_GT(before, 0);
+  EXPECT_LT(after - before, 16 * 1024)
+      << "KiB more at their peak after reading " << (kFlood >> 20) << " MiB more";
   EXPECT_EQ(printable(maskStamps(readFileBytes(dir.file("x.log")))),
             printable(notListeningEntry()));
   if (result.exitCode == 24) {
