@@ -313,6 +313,7 @@ TEST(KorvexTelnetFloodTest, AServerFloodingRefusedOffersKeepsTheMemoryFlat) {
   ASSERT_GT(before, 0);
   EXPECT_LT(after - before, 16 * 1024)
       << "KiB more at their peak after reading " << (kFlood >> 20) << " MiB more";
+  EXPECT_EQ(printable(result.output), printable(plainBanner())) << "the not-listening path";
   EXPECT_EQ(printable(maskStamps(readFileBytes(dir.file("x.log")))),
             printable(notListeningEntry()));
   if (result.exitCode == 24) {
