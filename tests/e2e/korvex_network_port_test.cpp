@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -298,7 +299,14 @@ long peakResidentKib(pid_t pid) {
 TEST(KorvexTelnetFloodTest, AServerFloodingRefusedOffersKeepsTheMemoryFlat) {
   TempDir dir;
   FloodingServer server;
-  BackgroundRun run(korvexBinary, {"COM1:", "x.log", "LONG"}, {{"KORVEX_COM1", server.address()}},
+  // Under AddressSanitizer freed memory is held back for a while to catch its use; without that
+  // quarantine the peak shows what the program keeps, as it does in a build without it.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  const std::string asanOptions =
+      (sanitizer != nullptr ? std::string(sanitizer) + ":" : std::string()) +
+      "quarantine_size_mb=0";
+  BackgroundRun run(korvexBinary, {"COM1:", "x.log", "LONG"},
+                    {{"KORVEX_COM1", server.address()}, {"ASAN_OPTIONS", asanOptions}},
                     OutputMode::plain, inDirectory(dir, Millis{60000}));
   // What korvex needs anyway, once it reads the flood; then far more than the kernel's buffers
   // between the two ends hold: what korvex read of that, it would have kept as answers to send.
