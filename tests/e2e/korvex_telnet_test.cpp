@@ -1,7 +1,8 @@
 // korvex on the modem simulator's telnet port, with and without the COM port control option: the
 // LONG log is the one the simulator's pseudo-terminal gives for the same modem, also where the
 // reply holds 0FFh and comes in pieces with notifications between them, or follows a banner; a
-// busy port and a connection dropped in the middle of the reply end the run at once and say so.
+// busy port is the no-driver path, and a connection dropped in the middle of the reply ends the
+// run at once; both say why.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -84,12 +85,13 @@ INSTANTIATE_TEST_SUITE_P(
                     TelnetLogCase{"TelnetWithANoEchoModem", {"--telnet"}, {"--no-echo"}, false}),
     [](const auto& info) { return info.param.name; });
 
-TEST(KorvexTelnetTest, ABusyPortEndsTheRunAtOnceAndTheReasonNamesIt) {
+TEST(KorvexTelnetTest, ABusyPortIsTheNoDriverPathAndTheReasonNamesIt) {
   TempDir dir;
   ModemSimulator modem(modemBinary, {"--telnet", "--busy", "Port already in use\\r\\n"});
   const LogRun run = runKorvex(modem.device(), dir, "x.log");
   EXPECT_EQ(run.result.exitCode, 0);
-  EXPECT_EQ(printable(maskStamps(run.log)), printable(notListeningEntry()));
+  EXPECT_EQ(printable(run.result.output), printable(std::string(noDriverText) + "\n"));
+  EXPECT_EQ(run.log, "");
   EXPECT_EQ(run.result.errorOutput,
             "korvex: COM1 is " + modem.device() + ": closed by the server: Port already in use\n");
 }

@@ -101,6 +101,10 @@ Ser2net::Ser2net(const std::string& device, const std::vector<Ser2netPort>& port
          << "\n  connector: echo\n";
   writeFileBytes(dir_.file("ser2net.yaml"), config.str());
 
+  start();
+}
+
+void Ser2net::start() {
   const std::string binary = ser2netBinary();
   const std::string pidFile = dir_.file("ser2net.pid");
   std::vector<std::string> args = {binary, "-d", "-c", dir_.file("ser2net.yaml"), "-P", pidFile};
@@ -108,7 +112,7 @@ Ser2net::Ser2net(const std::string& device, const std::vector<Ser2netPort>& port
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   const int logFd =
-      ::open(dir_.file("ser2net.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      ::open(dir_.file("ser2net.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   pid_ = fork();
   if (pid_ == 0) {
     const int nothing = ::open("/dev/null", O_RDONLY);
@@ -139,7 +143,7 @@ Ser2net::~Ser2net() {
   stop();
 }
 
-void Ser2net::stop() {
+void Ser2net::end() {
   if (pid_ > 0) {
     kill(pid_, SIGTERM);
     if (!waitForChild(pid_, generousTimeout)) {
@@ -148,8 +152,18 @@ void Ser2net::stop() {
     }
     pid_ = -1;
   }
+}
+
+void Ser2net::stop() {
+  end();
   for (int fd : reservations_) ::close(fd);
   reservations_.clear();
+}
+
+void Ser2net::restart() {
+  end();
+  std::remove(dir_.file("ser2net.pid").c_str());
+  start();
 }
 
 std::string Ser2net::address(std::size_t index) const {

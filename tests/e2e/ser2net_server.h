@@ -47,10 +47,18 @@ class Ser2net {
   // SIGTERM, then waits for it to end: it closes its devices and gives them their settings
   // back. Once is enough; the destructor does it too.
   void stop();
+  // Ends ser2net and starts it again with the same ports, as a sysop's restart of the service
+  // does; returns once it answers again. Throws as the constructor does.
+  void restart();
   // What ser2net has logged (its -d output).
   std::string log() const;
 
  private:
+  // Starts ser2net on the configuration written and waits until it answers.
+  void start();
+  // Ends ser2net, keeping its ports reserved.
+  void end();
+
   TempDir dir_;
   std::vector<Ser2netPort> ports_;
   std::vector<std::uint16_t> numbers_;

@@ -115,7 +115,8 @@ TEST_P(Ser2netBusyTest, ASecondClientIsTurnedAwayAndTheRunSaysWhy) {
 
     const LogRun run = runKorvex(server.address(0), dir, "x.log");
     EXPECT_EQ(run.result.exitCode, 0);
-    EXPECT_EQ(printable(maskStamps(run.log)), printable(notListeningEntry()));
+    EXPECT_EQ(printable(run.result.output), printable(std::string(noDriverText) + "\n"));
+    EXPECT_EQ(run.log, "") << "a busy port is no driver: no entry";
     EXPECT_EQ(run.result.errorOutput, "korvex: COM1 is " + server.address(0) +
                                           ": closed by the server: Port already in use\n");
   }
@@ -125,6 +126,58 @@ TEST_P(Ser2netBusyTest, ASecondClientIsTurnedAwayAndTheRunSaysWhy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Accepters, Ser2netBusyTest,
+                         testing::Values(Accepter::raw, Accepter::telnet, Accepter::rfc2217),
+                         [](const auto& info) { return nameOf(info.param); });
+
+// A mailer starts korvex as soon as its own session on the port has hung up. Where that session
+// left bytes on their way to the device, ser2net goes on closing it for a moment and turns new
+// clients away ("Port already in use"): the run is tried again and logged all the same.
+class Ser2netBackToBackTest : public Ser2netTest, public testing::WithParamInterface<Accepter> {};
+
+TEST_P(Ser2netBackToBackTest, ARunRightAfterTheMailersSessionIsLogged) {
+  TempDir dir;
+  ModemSimulator modem(modemBinary);
+  const LogRun local = runKorvex(modem.device(), dir, "local.log");
+  ASSERT_EQ(local.result.exitCode, 0) << local.result.errorOutput;
+  Ser2net server(modem.device(), {{GetParam(), ""}});
+  {
+    ModemConnection mailer(server.rawAddress(0));
+    mailer.send("AT\r\n");
+    ASSERT_NE(mailer.readUntil("OK\r\n").find("OK\r\n"), std::string::npos);
+    mailer.send(std::string(100000, 'x'));
+  }
+  const LogRun remote = runKorvex(server.address(0), dir, "remote.log");
+  EXPECT_EQ(remote.result.exitCode, 0);
+  EXPECT_EQ(remote.result.errorOutput, "");
+  EXPECT_EQ(printable(maskStamps(remote.log)), printable(maskStamps(local.log)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Accepters, Ser2netBackToBackTest,
+                         testing::Values(Accepter::raw, Accepter::telnet, Accepter::rfc2217),
+                         [](const auto& info) { return nameOf(info.param); });
+
+// A sysop restarts ser2net between two runs (a new configuration, a package upgrade): the next
+// run, started as soon as ser2net answers again, is logged as the one before.
+class Ser2netRestartTest : public Ser2netTest, public testing::WithParamInterface<Accepter> {};
+
+TEST_P(Ser2netRestartTest, TheRunAfterARestartIsLoggedAsTheOneBefore) {
+  TempDir dir;
+  ModemSimulator modem(modemBinary);
+  LineSettingsWatch line(modem.device());
+  Ser2net server(modem.device(), {{GetParam(), ""}});
+  const LogRun before = runKorvex(server.address(0), dir, "before.log");
+  ASSERT_EQ(before.result.exitCode, 0) << before.result.errorOutput;
+  server.restart();
+  const LogRun after = runKorvex(server.address(0), dir, "after.log");
+  server.stop();
+  EXPECT_EQ(after.result.exitCode, 0);
+  EXPECT_EQ(after.result.errorOutput, "");
+  EXPECT_EQ(printable(maskStamps(after.log)), printable(maskStamps(before.log)));
+  EXPECT_EQ(printable(modem.recorded()), printable("ATI2\r\nATI2\r\n"));
+  EXPECT_EQ(describe(line.now()), describe(line.before()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Accepters, Ser2netRestartTest,
                          testing::Values(Accepter::raw, Accepter::telnet, Accepter::rfc2217),
                          [](const auto& info) { return nameOf(info.param); });
 

@@ -55,7 +55,7 @@ struct Search {
 };
 
 void search(const std::shared_ptr<Search>& state) {
-  const addrinfo hints = streamHints(0);
+  const addrinfo hints = streamHints(AI_NUMERICSERV);
   state->status = getaddrinfo(state->host.c_str(), state->port.c_str(), &hints, &state->found);
   state->systemError = errno;
   const char done = 1;
@@ -85,7 +85,7 @@ AddressList lookUpAddresses(const NetworkAddress& address, SignalWatch& signals,
                             HostReason& why) {
   // An address in figures is read at once, without a search.
   addrinfo* found = nullptr;
-  const addrinfo numeric = streamHints(AI_NUMERICHOST);
+  const addrinfo numeric = streamHints(AI_NUMERICHOST | AI_NUMERICSERV);
   const int status = getaddrinfo(address.host.c_str(), address.port.c_str(), &numeric, &found);
   if (status == 0) return AddressList(found, freeaddrinfo);
   if (status != EAI_NONAME) {

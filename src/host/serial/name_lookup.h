@@ -19,9 +19,9 @@ namespace korvex {
 
 using AddressList = std::unique_ptr<addrinfo, void (*)(addrinfo*)>;
 
-// The addresses for the host and port, for a stream socket; an empty list when there are none
-// by the deadline, with `why` telling why. Raises RunInterrupted for a signal, HostFailure when
-// the host has no pipe or thread to spare.
+// The addresses for the host and port (a port number, see portNumber()), for a stream socket; an
+// empty list when there are none by the deadline, with `why` telling why. Raises RunInterrupted for
+// a signal, HostFailure when the host has no pipe or thread to spare.
 AddressList lookUpAddresses(const NetworkAddress& address, SignalWatch& signals, Millis deadline,
                             HostReason& why);
 

@@ -1,6 +1,11 @@
 #include "host/serial/port_address.h"
 
+#include <netdb.h>
+#include <netinet/in.h>
+
+#include <algorithm>
 #include <array>
+#include <string>
 #include <utility>
 
 namespace korvex {
@@ -21,11 +26,45 @@ std::optional<NetworkAddress> hostAndPort(NetworkProtocol protocol, std::string_
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
     host = host.substr(1, host.size() - 2);
   }
-  if (host.empty() || port.empty()) return std::nullopt;
+  if (host.empty()) return std::nullopt;
   return NetworkAddress{protocol, std::string(host), std::string(port)};
 }
 
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+std::optional<std::uint16_t> decimalPort(std::string_view digits) {
+  std::uint32_t value = 0;
+  for (char digit : digits) {
+    value = value * 10 + static_cast<std::uint32_t>(digit - '0');
+    if (value > 65535) return std::nullopt;  // before it could grow any further
+  }
+  if (value == 0) return std::nullopt;
+  return static_cast<std::uint16_t>(value);
+}
+
+std::optional<std::uint16_t> servicePort(std::string_view name) {
+  const std::string text(name);
+  servent entry{};
+  servent* found = nullptr;
+  std::array<char, 4096> buffer{};
+  if (getservbyname_r(text.c_str(), "tcp", &entry, buffer.data(), buffer.size(), &found) != 0 ||
+      found == nullptr) {
+    return std::nullopt;
+  }
+  const std::uint16_t port = ntohs(static_cast<std::uint16_t>(found->s_port));
+  if (port == 0) return std::nullopt;
+  return port;
+}
+
 }  // namespace
+
+std::optional<std::uint16_t> portNumber(std::string_view word) {
+  if (word.empty()) return std::nullopt;
+  if (std::all_of(word.begin(), word.end(), isDigit)) return decimalPort(word);
+  return servicePort(word);
+}
 
 std::optional<PortAddress> parsePortAddress(std::string_view name) {
   if (name.empty()) return std::nullopt;

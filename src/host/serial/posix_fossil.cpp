@@ -6,9 +6,7 @@
 
 #include "host/process/posix_clock.h"
 #include "host/serial/device_line.h"
-#include "host/serial/server_greeting.h"
-#include "host/serial/tcp_line.h"
-#include "host/serial/telnet_line.h"
+#include "host/serial/network_open.h"
 #include "host/wait.h"
 
 namespace korvex {
@@ -131,16 +129,7 @@ std::unique_ptr<Line> PosixFossil::openLine(std::uint16_t number, HostReason& wh
   if (const auto* device = std::get_if<DevicePath>(&*port.address)) {
     return DeviceLine::open(device->path, lockDirectory_, why);
   }
-  const auto& network = std::get<NetworkAddress>(*port.address);
-  const Millis bound = monotonicNow() + TcpLine::connectBound;
-  std::unique_ptr<Line> line;
-  if (network.protocol == NetworkProtocol::tcp) {
-    line = TcpLine::open(network, signals_, why);
-  } else {
-    line = TelnetLine::open(network, signals_, why);
-  }
-  if (line) letServerGreet(*line, signals_, bound);
-  return line;
+  return openNetworkLine(std::get<NetworkAddress>(*port.address), signals_, why);
 }
 
 void PosixFossil::waitForInput(std::int16_t port, Millis deadline) {

@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <optional>
+#include <string>
 
 #include "host/process/posix_clock.h"
 #include "host/serial/name_lookup.h"
@@ -44,6 +46,10 @@ UniqueFd connectTo(const addrinfo& address, SignalWatch& signals, Millis deadlin
       return {};
     }
     failure = awaitConnected(socket.get(), signals, deadline);
+    // A reset is the end of a connection that was made: a server that turns a client away
+    // at once (a busy port) may reset it before the connect is seen to finish. What the server
+    // said before it is still to be read.
+    if (failure == ECONNRESET) failure = 0;
     if (failure != 0) return {};
   }
   int on = 1;
@@ -55,7 +61,14 @@ UniqueFd connectTo(const addrinfo& address, SignalWatch& signals, Millis deadlin
 
 UniqueFd connectTcp(const NetworkAddress& address, SignalWatch& signals, Millis deadline,
                     HostReason& why) {
-  const AddressList addresses = lookUpAddresses(address, signals, deadline, why);
+  const std::optional<std::uint16_t> port = portNumber(address.port);
+  if (!port) {
+    why.detail = "invalid port";
+    return {};
+  }
+  NetworkAddress numbered = address;
+  numbered.port = std::to_string(*port);
+  const AddressList addresses = lookUpAddresses(numbered, signals, deadline, why);
   if (!addresses) return {};
   int failure = ETIMEDOUT;
   for (const addrinfo* each = addresses.get(); each != nullptr; each = each->ai_next) {

@@ -45,7 +45,7 @@ TelnetLine::TelnetLine(std::unique_ptr<TcpLine> transport, telnet::ComPortUse co
     : transport_(std::move(transport)), endpoint_(telnet::clientPolicy(comPort)) {}
 
 void TelnetLine::negotiate(SignalWatch& signals, Millis deadline) {
-  wire_ += endpoint_.start();
+  wire_.queueAnswers(endpoint_.start());
   flush();
   while (!heardServer_ && !endpoint_.settled() && !transport_->gone()) {
     const WaitEnd end = waitFor(fd(), Awaited::input, signals, deadline);
@@ -75,9 +75,8 @@ std::size_t TelnetLine::write(std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return 0;
   flush();
   // Escaped once: what the wire does not take now waits here and is never escaped again.
-  if (wireSent_ < wire_.size()) return 0;
-  wire_ = endpoint_.escape(asText(bytes));
-  wireSent_ = 0;
+  if (!wire_.empty()) return 0;
+  wire_.queueData(endpoint_.escape(asText(bytes)));
   flush();
   return bytes.size();
 }
@@ -89,14 +88,14 @@ LineStatus TelnetLine::status() {
   if (gone()) return {};
   LineStatus status;
   status.inputWaiting = dataWaiting() > 0;
-  status.roomToWrite = wireSent_ == wire_.size() && wire.roomToWrite;
-  status.outputEmpty = wireSent_ == wire_.size() && wire.outputEmpty;
+  status.roomToWrite = wire_.empty() && wire.roomToWrite;
+  status.outputEmpty = wire_.empty() && wire.outputEmpty;
   return status;
 }
 
 bool TelnetLine::outputQueued() {
   flush();
-  return wireSent_ < wire_.size() || transport_->outputQueued();
+  return !wire_.empty() || transport_->outputQueued();
 }
 
 void TelnetLine::discardInput() {
@@ -126,7 +125,7 @@ void TelnetLine::receive() {
     heardServer_ = true;
     telnet::Received received = endpoint_.receive(asText(std::span(chunk).first(count)));
     // The server's requests are answered before anything else goes out.
-    wire_ += received.reply;
+    wire_.queueAnswers(received.reply);
     flush();
     words_.heard(received.data);
     data_ += received.data;
@@ -134,13 +133,11 @@ void TelnetLine::receive() {
 }
 
 void TelnetLine::flush() {
-  while (wireSent_ < wire_.size()) {
-    const std::size_t taken = transport_->write(asBytes(std::string_view(wire_).substr(wireSent_)));
+  while (!wire_.empty()) {
+    const std::size_t taken = transport_->write(asBytes(wire_.waiting()));
     if (taken == 0) return;
-    wireSent_ += taken;
+    wire_.taken(taken);
   }
-  wire_.clear();
-  wireSent_ = 0;
 }
 
 }  // namespace korvex

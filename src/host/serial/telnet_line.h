@@ -6,8 +6,10 @@
 // asked for, every other option the server proposes is refused except COM-PORT-OPTION
 // (RFC 2217), the server's doubled 0FFh bytes are undone and its commands and subnegotiations
 // dropped, every 0FFh sent is doubled, and the server's requests are answered at once, before
-// anything else goes out. Through COM-PORT-OPTION nothing is ever sent: the line's settings and
-// modem lines stay as the server keeps them, and its notifications are read and dropped.
+// anything else goes out (an answer still waiting for the wire is not queued again, so a server
+// that floods requests and never reads cannot fill the memory: its line takes no character).
+// Through COM-PORT-OPTION nothing is ever sent: the line's settings and modem lines stay as the
+// server keeps them, and its notifications are read and dropped.
 
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +25,7 @@
 #include "host/serial/tcp_line.h"
 #include "telnet/telnet_endpoint.h"
 #include "telnet/telnet_roles.h"
+#include "telnet/wire_queue.h"
 
 namespace korvex {
 
@@ -76,8 +79,7 @@ class TelnetLine : public Line {
   telnet::Endpoint endpoint_;
   std::string data_;  // the modem's bytes, from dataTaken_ on not yet read
   std::size_t dataTaken_ = 0;
-  std::string wire_;  // escaped bytes and answers, from wireSent_ on not yet taken by the wire
-  std::size_t wireSent_ = 0;
+  telnet::WireQueue wire_;  // answers and escaped bytes not yet taken by the wire
   bool heardServer_ = false;
   ServerWords words_;
 };

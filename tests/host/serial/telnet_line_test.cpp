@@ -23,8 +23,8 @@
 #include "host/serial/telnet_line.h"
 #include "host/wait.h"
 #include "support/fossil_host_calls.h"
+#include "support/test_server.h"
 #include "telnet/telnet_codes.h"
-#include "telnet_test_server.h"
 
 namespace korvex {
 namespace {
@@ -207,13 +207,19 @@ TEST_P(TelnetStreamTest, HandsOnExactlyTheModemsBytesWhereverTheStreamIsCut) {
   received +=
       readFrom(line, connection.signals, modemBytes.size() - received.size(), GetParam().block);
   EXPECT_EQ(received, modemBytes);
-  // Each request for a terminal type is refused; the notifications and the signature request go
-  // unanswered, and nothing is said about the line.
-  std::string expected = requestsFor(ComPortUse::request) + bytes({iac, dont, echo});
-  for (std::size_t i = 1; i < modemBytes.size(); i += 64)
-    expected += bytes({iac, wont, terminalType});
-  expected += bytes({iac, wont, terminalType});
-  EXPECT_EQ(connection.closeAndCollect(), expected);
+  // The requests for a terminal type are refused (one refusal for those that came while the
+  // last had not yet gone out); the notifications and the signature request go unanswered, and
+  // nothing is said about the line.
+  const std::string opening = requestsFor(ComPortUse::request) + bytes({iac, dont, echo});
+  const std::string refusal = bytes({iac, wont, terminalType});
+  const std::string sent = connection.closeAndCollect();
+  ASSERT_TRUE(sent.starts_with(opening + refusal)) << sent.size() << " bytes";
+  std::size_t refusals = 0;
+  for (std::size_t at = opening.size(); at < sent.size(); at += refusal.size()) {
+    EXPECT_EQ(sent.substr(at, refusal.size()), refusal);
+    ++refusals;
+  }
+  EXPECT_LE(refusals, modemBytes.size() / 64 + 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cuts, TelnetStreamTest,

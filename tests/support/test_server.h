@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -46,6 +47,8 @@ class TestServer {
   std::string address(std::string_view scheme) const;
   // The next connection; throws std::runtime_error when none comes within `within`.
   TestPeer accept(Millis within = kTestPatience);
+  // The next connection, or nothing when none came within `within`.
+  std::optional<TestPeer> acceptWithin(Millis within);
 
  private:
   UniqueFd listener_;

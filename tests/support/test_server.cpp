@@ -1,4 +1,4 @@
-#include "telnet_test_server.h"
+#include "support/test_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -97,9 +97,13 @@ std::string TestServer::address(std::string_view scheme) const {
 }
 
 TestPeer TestServer::accept(Millis within) {
-  if (!await(listener_.get(), POLLIN, monotonicNow() + within)) {
-    throw std::runtime_error("test server: no connection came");
-  }
+  std::optional<TestPeer> peer = acceptWithin(within);
+  if (!peer) throw std::runtime_error("test server: no connection came");
+  return std::move(*peer);
+}
+
+std::optional<TestPeer> TestServer::acceptWithin(Millis within) {
+  if (!await(listener_.get(), POLLIN, monotonicNow() + within)) return std::nullopt;
   UniqueFd peer(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
   if (!peer) fail("accept");
   return TestPeer(std::move(peer));
