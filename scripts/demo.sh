@@ -8,7 +8,7 @@ dir=$top/build
 "$top/scripts/install-deps.sh" build
 # A build directory made here builds no tests; one that exists keeps its options.
 if [ ! -f "$dir/CMakeCache.txt" ]; then
-  cmake -S "$top" -B "$dir" -G Ninja -DKORVEX_TESTS=OFF >/dev/null
+  cmake -S "$top" -B "$dir" -G Ninja -DBUILD_TESTING=OFF >/dev/null
 fi
 cmake --build "$dir" --target korvex korvex-modem
 

@@ -7,7 +7,7 @@ set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 dir=${KORVEX_BUILD_DIR:-$top/build}
 "$top/scripts/install-deps.sh" build tests
-KORVEX_BUILD_DIR=$dir "$top/scripts/build.sh" -DKORVEX_TESTS=ON -DBUILD_TESTING=ON "$@"
+KORVEX_BUILD_DIR=$dir "$top/scripts/build.sh" -DBUILD_TESTING=ON "$@"
 # The end-to-end tests spend their time waiting for the program's own waits (the settle wait,
 # the reply time-out), not on a processor: four times as many at once as there are processors,
 # and 16 at least, which even 2 processors carry (under the sanitizers too).
