@@ -1,4 +1,4 @@
-#include "com_port_server.h"
+#include "modem/com_port_server.h"
 
 namespace korvex::modem {
 namespace {
