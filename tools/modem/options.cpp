@@ -188,7 +188,8 @@ std::string usageText() {
 A Hayes-compatible modem in command mode, ZyXEL-like, after a call has ended.
 It prints the device to reach it on as its first line (a pseudo-terminal path such as
 /dev/pts/7, tcp:127.0.0.1:PORT, telnet:127.0.0.1:PORT or rfc2217:127.0.0.1:PORT) and runs
-until SIGTERM or SIGINT.
+until a signal asks it to end: SIGTERM, SIGINT, SIGHUP, SIGQUIT and the others whose default
+ends a process (one the caller left ignored stays ignored).
 
 Commands: AT, E0/E1, V0/V1, Q0/Q1, Z, &F, H, Sn=v, Sn?, I0 (product code), I1 (firmware),
 I2 (link status report of the last call), &V (profile); as a Courier (--family usr) I2 is a
@@ -256,7 +257,9 @@ line, its echo included, counted before any telnet escaping):
                        connection is reset and the next client is awaited
 
   -h, --help           show this text
-Exit status: 0 after SIGTERM/SIGINT, --exit-after or a hang-up; 1 on a failure; 2 on a bad
+A value follows its option as the next argument or after '=' (--tcp=0); long options are
+never abbreviated.
+Exit status: 0 after such a signal, --exit-after or a hang-up; 1 on a failure; 2 on a bad
 option.
 )";
 }
