@@ -1,19 +1,41 @@
 #!/bin/sh
-# The host layer is the one door to the operating system: only files under src/host/ may
-# include the POSIX headers of terminals, files, descriptors, polling, sockets and name lookup,
-# and no other file of src/ may include a header of src/host/ (the programs' main files,
-# src/app/main.cpp and src/stats/main.cpp, which build the host's parts, excepted).
+# The host folders are the one door to the operating system: src/host/ for the programs and
+# tools/<tool>/host/ for a tool such as the modem simulator. Over src/ and tools/:
+#  - only a host folder includes an operating-system header, that is any angle-bracket include
+#    whose name has a ".h" or a "/" in it (<unistd.h>, <sys/wait.h>, <getopt.h>); the C++
+#    library's own headers (<vector>, <cerrno>) have neither, and the compiler's intrinsics
+#    (<emmintrin.h>) are no part of the system;
+#  - nothing outside a host folder includes a host header ("host/...", "modem/host/..."), but the
+#    composition roots in an app/ folder (src/app/, tools/<tool>/app/), which build the host's
+#    parts, and korvex-stats's main, src/stats/main.cpp, until it moves there;
+#  - a host folder never includes app code ("app/...", "modem/app/..."), but the serial line's
+#    diagnostics in src/host/serial/posix_fossil.h, until they move below both.
 set -eu
 cd "$(dirname "$0")/.."
 status=0
-headers='termios\.h|fcntl\.h|unistd\.h|poll\.h|sys/socket\.h|sys/ioctl\.h|netdb\.h|sys/file\.h|sys/stat\.h|netinet/[a-z]+\.h|arpa/inet\.h|sys/types\.h'
-if git grep -n -E "^#include <($headers)>" -- 'src/*' ':!src/host/*'; then
-  echo "check-layering: the lines above include host headers outside src/host/" >&2
+
+hosts=':!src/host/* :!tools/*/host/*'
+apps=':!src/app/* :!tools/*/app/*'
+
+# shellcheck disable=SC2086 # the pathspecs are words
+if git grep -n -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*<[^>]*(\.h|/)[^>]*>' \
+  -- 'src/*' 'tools/*' $hosts |
+  grep -v -E '<([a-z0-9_]*intrin|arm_neon)\.h>'; then
+  echo "check-layering: the lines above include operating-system headers outside a host folder" >&2
   status=1
 fi
-if git grep -n -E '^#include "host/' -- 'src/*' ':!src/host/*' ':!src/app/main.cpp' \
-  ':!src/stats/main.cpp'; then
-  echo "check-layering: the lines above reach into src/host/ from the logic" >&2
+
+# shellcheck disable=SC2086
+if git grep -n -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]*/)?host/' \
+  -- 'src/*' 'tools/*' $hosts $apps ':!src/stats/main.cpp'; then
+  echo "check-layering: the lines above reach into a host folder from the logic" >&2
   status=1
 fi
+
+if git grep -n -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]*/)?app/' \
+  -- 'src/host/*' 'tools/*/host/*' ':!src/host/serial/posix_fossil.h'; then
+  echo "check-layering: the lines above reach into app code from a host folder" >&2
+  status=1
+fi
+
 exit $status

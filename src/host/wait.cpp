@@ -3,7 +3,9 @@
 #include <poll.h>
 #include <time.h>
 
+#include <array>
 #include <cerrno>
+#include <vector>
 
 #include "host/poll_timeout.h"
 #include "host/process/posix_clock.h"
@@ -24,29 +26,54 @@ void restFor(Millis left) {
 
 }  // namespace
 
-WaitEnd waitFor(int fd, Awaited awaited, SignalWatch& signals, Millis deadline) {
-  const short wanted = awaited == Awaited::input ? POLLIN : POLLOUT;
+WaitEnd waitForAny(std::span<Watched> watched, SignalWatch& signals, Millis deadline) {
+  // The few descriptors of a wait are kept in place; the heap only holds a long list.
+  std::array<pollfd, 8> inPlace{};
+  std::vector<pollfd> onHeap;
+  std::span<pollfd> watch(inPlace.data(), watched.size() + 1);
+  if (watch.size() > inPlace.size()) {
+    onHeap.resize(watch.size());
+    watch = onHeap;
+  }
+  watch[0] = {signals.fd(), POLLIN, 0};
+  for (std::size_t i = 0; i < watched.size(); ++i) {
+    const short wanted = watched[i].awaited == Awaited::input ? POLLIN : POLLOUT;
+    watch[i + 1] = {watched[i].fd, wanted, 0};
+  }
+  for (Watched& entry : watched) entry.ready = entry.hungUp = false;
   for (;;) {
     if (signals.pending()) return WaitEnd::signal;
     const Millis left = deadline - monotonicNow();
-    pollfd watch[2] = {{signals.fd(), POLLIN, 0}, {fd, wanted, 0}};
-    const nfds_t count = fd >= 0 ? 2 : 1;
-    const int ready = poll(watch, count, pollTimeoutFor(left));
+    const int ready = poll(watch.data(), watch.size(), pollTimeoutFor(left));
     if (ready < 0) {
       if (errno == EINTR) continue;
-      if (fd >= 0) {
-        fd = -1;
+      // poll() refuses the descriptors (too many, no memory for them): wait without them.
+      if (watch.size() > 1) {
+        watch = watch.first(1);
         continue;
       }
       restFor(left);
       if (signals.pending()) return WaitEnd::signal;
       return WaitEnd::deadline;
     }
-    if (count == 2 && (watch[1].revents & kHangUp) != 0) return WaitEnd::hungUp;
-    if (count == 2 && (watch[1].revents & wanted) != 0) return WaitEnd::ready;
+    bool found = false;
+    for (std::size_t i = 1; i < watch.size(); ++i) {
+      Watched& entry = watched[i - 1];
+      entry.hungUp = (watch[i].revents & kHangUp) != 0;
+      entry.ready = (watch[i].revents & watch[i].events) != 0;
+      found = found || entry.hungUp || entry.ready;
+    }
+    if (found) return WaitEnd::ready;
     // The signal pipe is read by pending() at the top; a stop leaves nothing pending.
     if (watch[0].revents == 0 && left.count() <= 0) return WaitEnd::deadline;
   }
+}
+
+WaitEnd waitFor(int fd, Awaited awaited, SignalWatch& signals, Millis deadline) {
+  Watched one{fd, awaited};
+  const WaitEnd end = waitForAny(std::span(&one, 1), signals, deadline);
+  if (end != WaitEnd::ready) return end;
+  return one.hungUp ? WaitEnd::hungUp : WaitEnd::ready;
 }
 
 void sleepUntil(SignalWatch& signals, Millis deadline) {

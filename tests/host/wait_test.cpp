@@ -1,11 +1,15 @@
 #include "host/wait.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <array>
 
 #include <csignal>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "host/process/posix_clock.h"
 #include "host/unique_fd.h"
@@ -112,6 +116,79 @@ TEST_F(WaitTest, SleepUntilReturnsAtTheDeadline) {
   const Millis deadline = monotonicNow() + Millis{50};
   sleepUntil(signals, deadline);
   EXPECT_GE(monotonicNow(), deadline);
+}
+
+// --- A wait for several descriptors ---------------------------------------------------------
+
+TEST_F(WaitTest, OfSeveralOnlyTheReadyOneIsMarked) {
+  Pipe other;
+  ASSERT_EQ(write(other.writeEnd.get(), "x", 1), 1);
+  std::array<Watched, 2> watched{
+      {{pipe.readEnd.get(), Awaited::input}, {other.readEnd.get(), Awaited::input}}};
+  EXPECT_EQ(waitForAny(watched, signals, monotonicNow() + kFar), WaitEnd::ready);
+  EXPECT_FALSE(watched[0].ready);
+  EXPECT_FALSE(watched[0].hungUp);
+  EXPECT_TRUE(watched[1].ready);
+  EXPECT_FALSE(watched[1].hungUp);
+}
+
+TEST_F(WaitTest, OneDescriptorWatchedForInputAndOutputTellsWhichIsReady) {
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+  UniqueFd near(ends[0]);
+  UniqueFd far(ends[1]);
+  std::array<Watched, 2> watched{{{near.get(), Awaited::input}, {near.get(), Awaited::output}}};
+  EXPECT_EQ(waitForAny(watched, signals, monotonicNow() + kFar), WaitEnd::ready);
+  EXPECT_FALSE(watched[0].ready);
+  EXPECT_TRUE(watched[1].ready);
+  ASSERT_EQ(write(far.get(), "x", 1), 1);
+  EXPECT_EQ(waitForAny(watched, signals, monotonicNow() + kFar), WaitEnd::ready);
+  EXPECT_TRUE(watched[0].ready);
+  EXPECT_TRUE(watched[1].ready);
+}
+
+TEST_F(WaitTest, OfSeveralTheOneThatHungUpIsMarked) {
+  Pipe other;
+  other.writeEnd.reset();
+  std::array<Watched, 2> watched{
+      {{pipe.readEnd.get(), Awaited::input}, {other.readEnd.get(), Awaited::input}}};
+  EXPECT_EQ(waitForAny(watched, signals, monotonicNow() + kFar), WaitEnd::ready);
+  EXPECT_FALSE(watched[0].hungUp);
+  EXPECT_TRUE(watched[1].hungUp);
+}
+
+TEST_F(WaitTest, ALongListFindsItsLastDescriptor) {
+  std::vector<Pipe> pipes(12);
+  std::vector<Watched> watched;
+  for (const Pipe& each : pipes) watched.push_back({each.readEnd.get(), Awaited::input});
+  std::thread writer([&pipes] { (void)!write(pipes.back().writeEnd.get(), "x", 1); });
+  EXPECT_EQ(waitForAny(watched, signals, monotonicNow() + kFar), WaitEnd::ready);
+  writer.join();
+  for (std::size_t i = 0; i + 1 < watched.size(); ++i) EXPECT_FALSE(watched[i].ready) << i;
+  EXPECT_TRUE(watched.back().ready);
+}
+
+TEST_F(WaitTest, ADeadlineOrASignalClearsWhatAnEarlierWaitFound) {
+  ASSERT_EQ(write(pipe.writeEnd.get(), "x", 1), 1);
+  std::array<Watched, 2> watched{{{pipe.readEnd.get(), Awaited::input}, {-1, Awaited::input}}};
+  EXPECT_EQ(waitForAny(watched, signals, monotonicNow() + kFar), WaitEnd::ready);
+  char byte = 0;
+  ASSERT_EQ(read(pipe.readEnd.get(), &byte, 1), 1);
+  const Millis cpuBefore = threadCpuTime();
+  EXPECT_EQ(waitForAny(watched, signals, monotonicNow() + Millis{100}), WaitEnd::deadline);
+  EXPECT_LT(threadCpuTime() - cpuBefore, Millis{50});
+  EXPECT_FALSE(watched[0].ready);
+  ASSERT_EQ(write(pipe.writeEnd.get(), "x", 1), 1);
+  std::raise(SIGTERM);
+  EXPECT_EQ(waitForAny(watched, signals, monotonicNow() + kFar), WaitEnd::signal);
+  EXPECT_FALSE(watched[0].ready);
+}
+
+TEST_F(WaitTest, WithoutADeadlineOnlyASignalOrADescriptorEndsTheWait) {
+  std::thread sender([] { std::raise(SIGINT); });
+  std::array<Watched, 1> watched{{{pipe.readEnd.get(), Awaited::input}}};
+  EXPECT_EQ(waitForAny(watched, signals, noDeadline), WaitEnd::signal);
+  sender.join();
 }
 
 }  // namespace

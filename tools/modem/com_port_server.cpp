@@ -1,4 +1,4 @@
-#include "com_port_server.h"
+#include "modem/com_port_server.h"
 
 namespace korvex::modem {
 namespace {
@@ -7,20 +7,22 @@ using telnet::Byte;
 namespace comport = telnet::comport;
 
 // SET-CONTROL values: queries, and the settings they report.
-constexpr Byte queryOutboundFlow = 0;
-constexpr Byte lastOutboundFlow = 3;
-constexpr Byte queryBreak = 4;
-constexpr Byte breakOn = 5;
-constexpr Byte breakOff = 6;
-constexpr Byte queryDtr = 7;
-constexpr Byte dtrOn = 8;
-constexpr Byte dtrOff = 9;
-constexpr Byte queryRts = 10;
-constexpr Byte rtsOn = 11;
-constexpr Byte rtsOff = 12;
-constexpr Byte queryInboundFlow = 13;
-constexpr Byte lastInboundFlow = 16;
-constexpr Byte lastOutboundFlowKind = 19;  // DCD, DTR and DSR flow control
+enum ControlValue : Byte {
+  queryOutboundFlow = 0,
+  lastOutboundFlow = 3,
+  queryBreak,
+  breakOn,
+  breakOff,
+  queryDtr,
+  dtrOn,
+  dtrOff,
+  queryRts,
+  rtsOn,
+  rtsOff,
+  queryInboundFlow,
+  lastInboundFlow = 16,
+  lastOutboundFlowKind = 19,  // DCD, DTR and DSR flow control
+};
 
 std::string payload(Byte command, Byte value) {
   return {static_cast<char>(command + comport::serverOffset), static_cast<char>(value)};

@@ -1,4 +1,4 @@
-#include "command_reader.h"
+#include "modem/command_reader.h"
 
 #include <utility>
 

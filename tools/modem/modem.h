@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "modem_texts.h"
+#include "modem/modem_texts.h"
 
 namespace korvex::modem {
 

@@ -1,4 +1,4 @@
-#include "modem_texts.h"
+#include "modem/modem_texts.h"
 
 #include <algorithm>
 #include <cctype>

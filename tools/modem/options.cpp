@@ -1,11 +1,11 @@
-#include "options.h"
+#include "modem/options.h"
 
 #include <algorithm>
 #include <charconv>
 #include <functional>
 #include <map>
 
-#include "modem_texts.h"
+#include "modem/modem_texts.h"
 
 namespace korvex::modem {
 namespace {
@@ -50,53 +50,53 @@ struct OptionRule {
 
 const std::map<std::string, OptionRule, std::less<>>& rules() {
   static const std::map<std::string, OptionRule, std::less<>> table = {
-      {"--tcp",
+      {"tcp",
        {true, [](Options& o, std::string_view v) { o.tcpPort = numberIn("--tcp", v, 0, 65535); }}},
-      {"--telnet", {false, [](Options& o, std::string_view) { o.telnet = true; }}},
-      {"--rfc2217",
+      {"telnet", {false, [](Options& o, std::string_view) { o.telnet = true; }}},
+      {"rfc2217",
        {false,
         [](Options& o, std::string_view) {
           o.telnet = true;
           o.rfc2217 = true;
         }}},
-      {"--banner",
+      {"banner",
        {true, [](Options& o, std::string_view v) { o.banner = unescape("--banner", v); }}},
-      {"--busy", {true, [](Options& o, std::string_view v) { o.busy = unescape("--busy", v); }}},
-      {"--record", {true, [](Options& o, std::string_view v) { o.recordPath = v; }}},
-      {"--record-raw", {true, [](Options& o, std::string_view v) { o.recordRawPath = v; }}},
-      {"--silent", {false, [](Options& o, std::string_view) { o.silent = true; }}},
-      {"--split", {true, [](Options& o, std::string_view v) { o.splitOffsets = offsetList(v); }}},
-      {"--delay",
+      {"busy", {true, [](Options& o, std::string_view v) { o.busy = unescape("--busy", v); }}},
+      {"record", {true, [](Options& o, std::string_view v) { o.recordPath = v; }}},
+      {"record-raw", {true, [](Options& o, std::string_view v) { o.recordRawPath = v; }}},
+      {"silent", {false, [](Options& o, std::string_view) { o.silent = true; }}},
+      {"split", {true, [](Options& o, std::string_view v) { o.splitOffsets = offsetList(v); }}},
+      {"delay",
        {true,
         [](Options& o, std::string_view v) {
           o.delay = std::chrono::milliseconds(numberIn("--delay", v, 0, 3600000));
         }}},
-      {"--flood",
+      {"flood",
        {true,
         [](Options& o, std::string_view v) {
           o.floodLength = static_cast<std::size_t>(numberIn("--flood", v, 0, 1L << 30));
         }}},
-      {"--lowercase-ok", {false, [](Options& o, std::string_view) { o.lowercaseOk = true; }}},
-      {"--pending",
+      {"lowercase-ok", {false, [](Options& o, std::string_view) { o.lowercaseOk = true; }}},
+      {"pending",
        {true, [](Options& o, std::string_view v) { o.pending = unescape("--pending", v); }}},
-      {"--baud",
+      {"baud",
        {true,
         [](Options& o, std::string_view v) { o.baud = numberIn("--baud", v, 10, 10000000); }}},
-      {"--answer", {true, [](Options& o, std::string_view v) { o.answerPath = v; }}},
-      {"--hangup-after",
+      {"answer", {true, [](Options& o, std::string_view v) { o.answerPath = v; }}},
+      {"hangup-after",
        {true,
         [](Options& o, std::string_view v) {
           o.hangupAfter = static_cast<std::size_t>(numberIn("--hangup-after", v, 0, 1L << 30));
         }}},
-      {"--numeric", {false, [](Options& o, std::string_view) { o.numeric = true; }}},
-      {"--no-echo", {false, [](Options& o, std::string_view) { o.noEcho = true; }}},
-      {"--reason",
+      {"numeric", {false, [](Options& o, std::string_view) { o.numeric = true; }}},
+      {"no-echo", {false, [](Options& o, std::string_view) { o.noEcho = true; }}},
+      {"reason",
        {true,
         [](Options& o, std::string_view v) {
           o.reason = v;
           o.reasonGiven = true;
         }}},
-      {"--family",
+      {"family",
        {true,
         [](Options& o, std::string_view v) {
           if (v == "zyxel") {
@@ -107,38 +107,31 @@ const std::map<std::string, OptionRule, std::less<>>& rules() {
             throw OptionError("--family: expected zyxel or usr, got '" + std::string(v) + "'");
           }
         }}},
-      {"--exit-after",
+      {"exit-after",
        {true, [](Options& o,
                  std::string_view v) { o.exitAfter = numberIn("--exit-after", v, 1, 1L << 30); }}},
-      {"--help", {false, [](Options& o, std::string_view) { o.help = true; }}},
+      {"help", {false, [](Options& o, std::string_view) { o.help = true; }}},
   };
   return table;
 }
 
 }  // namespace
 
-Options parseOptions(const std::vector<std::string>& args) {
+const std::vector<OptionName>& knownOptions() {
+  static const std::vector<OptionName> names = [] {
+    std::vector<OptionName> list;
+    for (const auto& [name, rule] : rules()) list.push_back({name, rule.takesValue});
+    return list;
+  }();
+  return names;
+}
+
+Options optionsFrom(const std::vector<GivenOption>& given) {
   Options options;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string_view arg = args[i];
-    std::optional<std::string_view> inlineValue;
-    if (auto equals = arg.find('='); arg.starts_with("--") && equals != std::string_view::npos) {
-      inlineValue = arg.substr(equals + 1);
-      arg = arg.substr(0, equals);
-    }
-    if (arg == "-h") arg = "--help";
-    auto rule = rules().find(arg);
-    if (rule == rules().end()) throw OptionError("unknown option '" + std::string(arg) + "'");
-    if (!rule->second.takesValue) {
-      if (inlineValue) throw OptionError(std::string(arg) + " takes no value");
-      rule->second.apply(options, {});
-      continue;
-    }
-    if (!inlineValue) {
-      if (i + 1 >= args.size()) throw OptionError(std::string(arg) + " needs a value");
-      inlineValue = args[++i];
-    }
-    rule->second.apply(options, *inlineValue);
+  for (const GivenOption& option : given) {
+    auto rule = rules().find(option.name);
+    if (rule == rules().end()) throw OptionError("unknown option '--" + option.name + "'");
+    rule->second.apply(options, option.value);
   }
   options.reason = options.reasonGiven
                        ? disconnectReason(options.reason, options.family)
@@ -195,7 +188,8 @@ std::string usageText() {
 A Hayes-compatible modem in command mode, ZyXEL-like, after a call has ended.
 It prints the device to reach it on as its first line (a pseudo-terminal path such as
 /dev/pts/7, tcp:127.0.0.1:PORT, telnet:127.0.0.1:PORT or rfc2217:127.0.0.1:PORT) and runs
-until SIGTERM or SIGINT.
+until a signal asks it to end: SIGTERM, SIGINT, SIGHUP, SIGQUIT and the others whose default
+ends a process (one the caller left ignored stays ignored).
 
 Commands: AT, E0/E1, V0/V1, Q0/Q1, Z, &F, H, Sn=v, Sn?, I0 (product code), I1 (firmware),
 I2 (link status report of the last call), &V (profile); as a Courier (--family usr) I2 is a
@@ -263,7 +257,9 @@ line, its echo included, counted before any telnet escaping):
                        connection is reset and the next client is awaited
 
   -h, --help           show this text
-Exit status: 0 after SIGTERM/SIGINT, --exit-after or a hang-up; 1 on a failure; 2 on a bad
+A value follows its option as the next argument or after '=' (--tcp=0); long options are
+never abbreviated.
+Exit status: 0 after such a signal, --exit-after or a hang-up; 1 on a failure; 2 on a bad
 option.
 )";
 }

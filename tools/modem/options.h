@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "modem_texts.h"
+#include "modem/modem_texts.h"
 
 namespace korvex::modem {
 
@@ -48,9 +48,23 @@ class OptionError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Throws OptionError for an unknown option, a missing or malformed value, or options that need a
-// TCP transport without one.
-Options parseOptions(const std::vector<std::string>& args);
+// An option the simulator knows, by its long name ("tcp" for --tcp).
+struct OptionName {
+  std::string_view name;
+  bool takesValue = false;
+};
+
+const std::vector<OptionName>& knownOptions();
+
+// One option as the command line gave it: its long name (one of knownOptions()) and its value.
+struct GivenOption {
+  std::string name;
+  std::string value;
+};
+
+// The options that the command line gave, taken in their order. Throws OptionError for a
+// malformed value or options that need a TCP transport without one.
+Options optionsFrom(const std::vector<GivenOption>& given);
 
 // Whether the simulator listens on TCP (--tcp, --telnet or --rfc2217).
 inline bool overTcp(const Options& options) {

@@ -1,4 +1,4 @@
-#include "responder.h"
+#include "modem/responder.h"
 
 #include <utility>
 

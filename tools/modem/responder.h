@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "command_reader.h"
-#include "modem.h"
+#include "modem/command_reader.h"
+#include "modem/modem.h"
 
 namespace korvex::modem {
 

@@ -1,4 +1,4 @@
-#include "telnet_server_side.h"
+#include "modem/telnet_server_side.h"
 
 #include "telnet/telnet_escape.h"
 #include "telnet/telnet_roles.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "com_port_server.h"
-#include "line_codec.h"
+#include "modem/com_port_server.h"
+#include "modem/line_codec.h"
 #include "telnet/telnet_endpoint.h"
 
 namespace korvex::modem {

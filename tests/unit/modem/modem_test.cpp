@@ -1,11 +1,11 @@
-#include "modem.h"
+#include "modem/modem.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "modem_texts.h"
+#include "modem/modem_texts.h"
 
 namespace korvex::modem {
 namespace {

@@ -1,4 +1,4 @@
-#include "options.h"
+#include "modem/host/command_line.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +65,56 @@ TEST(OptionsTest, BadValuesNameTheirOption) {
       EXPECT_NE(std::string(error.what()).find(option), std::string::npos) << error.what();
     }
   }
+}
+
+// What the command line holds besides the options' meanings: the option table as getopt_long
+// reads it.
+struct RefusedCase {
+  std::vector<std::string> args;
+  std::string message;  // a part of the message
+};
+
+class RefusedArgumentsTest : public testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedArgumentsTest, AreOptionErrorsNamingTheArgument) {
+  try {
+    parseOptions(GetParam().args);
+    ADD_FAILURE() << "taken";
+  } catch (const OptionError& error) {
+    EXPECT_NE(std::string(error.what()).find(GetParam().message), std::string::npos)
+        << error.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, RefusedArgumentsTest,
+    testing::Values(RefusedCase{{"--tel"}, "'--tel'"},                  // one option's beginning
+                    RefusedCase{{"--exit", "1"}, "'--exit'"},           // with its value after it
+                    RefusedCase{{"--hangup=3"}, "'--hangup'"},          // and after an equals sign
+                    RefusedCase{{"--rec", "file"}, "'--rec'"},          // two options' beginning
+                    RefusedCase{{"--sil=1"}, "'--sil'"},                // a flag's, with a value
+                    RefusedCase{{"--delay"}, "--delay needs a value"},  // without its value
+                    RefusedCase{{"--telnet", "extra"}, "'extra'"},      // no option at all
+                    RefusedCase{{"-x"}, "'-x'"},                        // an unknown short option
+                    RefusedCase{{"-"}, "'-'"},
+                    RefusedCase{{"--", "--telnet"}, "'--'"}));  // no end of the options
+
+TEST(OptionsTest, AValueIsTheNextArgumentWhateverItLooksLike) {
+  Options options = parseOptions({"--record", "--tcp", "--reason", "-h", "--answer="});
+  EXPECT_EQ(options.recordPath, "--tcp");
+  EXPECT_EQ(options.reason, "-h");
+  EXPECT_EQ(options.answerPath, "");
+  EXPECT_FALSE(options.help);
+  EXPECT_FALSE(overTcp(options));
+  EXPECT_TRUE(parseOptions({"-h"}).help);
+  EXPECT_TRUE(parseOptions({"--tcp=0", "--help"}).help);
+}
+
+TEST(OptionsTest, EveryParseStartsAfresh) {
+  EXPECT_THROW(parseOptions({"--tcp", "0", "--tel"}), OptionError);
+  Options options = parseOptions({"--telnet"});
+  EXPECT_TRUE(options.telnet);
+  EXPECT_FALSE(options.tcpPort);
 }
 
 TEST(UnescapeTest, ResolvesCEscapes) {

@@ -1,4 +1,4 @@
-#include "output_queue.h"
+#include "modem/output_queue.h"
 
 #include <gtest/gtest.h>
 

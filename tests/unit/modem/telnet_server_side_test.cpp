@@ -1,4 +1,4 @@
-#include "telnet_server_side.h"
+#include "modem/telnet_server_side.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "com_port_server.h"
+#include "modem/com_port_server.h"
 #include "telnet/telnet_escape.h"
 #include "telnet/telnet_roles.h"
 

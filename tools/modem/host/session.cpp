@@ -1,6 +1,5 @@
-#include "session.h"
+#include "modem/host/session.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <array>
@@ -8,16 +7,18 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
-#include <stdexcept>
 
-#include "posix_io.h"
+#include "host/process/posix_clock.h"
+#include "host/wait.h"
+#include "modem/host/line_io.h"
+#include "text/run_error.h"
 
 namespace korvex::modem {
 namespace {
 
 // After the last byte of a dropped or final reply, how often to look whether the client has
 // read it, and how long to wait for a client that never does.
-constexpr int drainCheckMs = 5;
+constexpr Millis drainCheck{5};
 constexpr std::chrono::seconds drainBound{10};
 
 std::string localTimeOfDay() {
@@ -45,7 +46,7 @@ ModemTraits traitsFrom(const Options& options) {
 std::optional<std::string> answerFileBytes(const Options& options) {
   if (options.answerPath.empty()) return std::nullopt;
   std::ifstream file(options.answerPath, std::ios::binary);
-  if (!file) throw std::runtime_error("cannot read " + options.answerPath);
+  if (!file) raiseSystemFailure("cannot read " + options.answerPath);
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
@@ -61,13 +62,17 @@ SessionEnd Session::run() {
   std::optional<TimePoint> drainDeadline;
   while (true) {
     auto now = SteadyClock::now();
-    std::array<pollfd, 2> watched{
-        {{context_.signalFd, POLLIN, 0}, {fd_, static_cast<short>(POLLIN), 0}}};
-    int timeout = drainDeadline ? drainCheckMs : output_.msUntilDue(now);
-    if (!drainDeadline && output_.due(now)) watched[1].events |= POLLOUT;
-    if (::poll(watched.data(), watched.size(), timeout) < 0 && errno != EINTR) throwErrno("poll");
-    if (watched[0].revents != 0) return SessionEnd::interrupted;
-    if ((watched[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !receive()) {
+    std::array<Watched, 2> watched{{{fd_, Awaited::input}, {-1, Awaited::output}}};
+    if (!drainDeadline && output_.due(now)) watched[1].fd = fd_;
+    Millis deadline = monotonicNow() + drainCheck;
+    if (!drainDeadline) {
+      const int msUntilDue = output_.msUntilDue(now);
+      deadline = msUntilDue < 0 ? noDeadline : monotonicNow() + Millis{msUntilDue};
+    }
+    if (waitForAny(watched, context_.signals, deadline) == WaitEnd::signal) {
+      return SessionEnd::interrupted;
+    }
+    if ((watched[0].ready || watched[0].hungUp) && !receive()) {
       return ending_.value_or(SessionEnd::clientGone);
     }
     now = SteadyClock::now();

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "posix_io.h"
+#include "modem/host/line_io.h"
 
 namespace korvex::modem {
 
@@ -29,7 +29,7 @@ void resetConnection(UniqueFd connection);
 // Closes a connection in order: ends the sending side after what was written, then drops what
 // the peer sends until it closes too, `bound` passes or a signal arrives, so that the peer
 // reads every byte before the end (a close with unread input would reset the connection).
-void closeAfterPeer(UniqueFd connection, int signalFd, std::chrono::milliseconds bound);
+void closeAfterPeer(UniqueFd connection, SignalWatch& signals, std::chrono::milliseconds bound);
 
 // Bytes sent on a connection that its peer has not yet acknowledged.
 int unacknowledged(int fd);

@@ -7,11 +7,12 @@
 #include <functional>
 #include <optional>
 
-#include "line_codec.h"
-#include "options.h"
-#include "output_queue.h"
-#include "recorder.h"
-#include "responder.h"
+#include "host/process/signal_watch.h"
+#include "modem/host/recorder.h"
+#include "modem/line_codec.h"
+#include "modem/options.h"
+#include "modem/output_queue.h"
+#include "modem/responder.h"
 
 namespace korvex::modem {
 
@@ -35,7 +36,7 @@ struct SessionContext {
   Recorder& rawRecorder;
   LineCodec& codec;
   CommandBudget& budget;
-  int signalFd;
+  SignalWatch& signals;
   // True once the client has taken every byte written, so that the line may be dropped.
   std::function<bool()> drained;
 };

@@ -1,16 +1,13 @@
-#include "serve.h"
+#include "modem/host/serve.h"
 
-#include <poll.h>
-
-#include <array>
-#include <cerrno>
 #include <iostream>
 #include <memory>
 
-#include "pseudo_terminal.h"
-#include "session.h"
-#include "tcp_listener.h"
-#include "telnet_server_side.h"
+#include "host/wait.h"
+#include "modem/host/pseudo_terminal.h"
+#include "modem/host/session.h"
+#include "modem/host/tcp_listener.h"
+#include "modem/telnet_server_side.h"
 
 namespace korvex::modem {
 namespace {
@@ -35,33 +32,28 @@ std::unique_ptr<LineCodec> codecFor(const Options& options) {
 }
 
 // Waits for a client or a signal; false for the signal.
-bool awaitClient(const TcpListener& listener, const SignalPipe& signals) {
-  std::array<pollfd, 2> watched{{{signals.fd(), POLLIN, 0}, {listener.fd(), POLLIN, 0}}};
-  while (true) {
-    if (::poll(watched.data(), watched.size(), -1) < 0 && errno != EINTR) throwErrno("poll");
-    if (watched[0].revents != 0) return false;
-    if (watched[1].revents != 0) return true;
-  }
+bool awaitClient(const TcpListener& listener, SignalWatch& signals) {
+  return waitFor(listener.fd(), Awaited::input, signals, noDeadline) != WaitEnd::signal;
 }
 
 }  // namespace
 
-int servePseudoTerminal(const Options& options, const SignalPipe& signals) {
+int servePseudoTerminal(const Options& options, SignalWatch& signals) {
   PseudoTerminal line;
-  writeAllWithin(line.masterFd(), options.pending, pendingBound);
+  writeAllWithin(line.masterFd(), options.pending, pendingBound, signals);
   Recorder recorder(options.recordPath);
   Recorder rawRecorder(options.recordRawPath);
   CommandBudget budget(options.exitAfter);
   PlainLine codec;
   announce(line.slavePath());
-  Session session(line.masterFd(), {options, recorder, rawRecorder, codec, budget, signals.fd(),
+  Session session(line.masterFd(), {options, recorder, rawRecorder, codec, budget, signals,
                                     [&line] { return line.unread() == 0; }});
   SessionEnd end = session.run();
   line.hangUp();
   return end == SessionEnd::clientGone ? 1 : 0;
 }
 
-int serveTcp(const Options& options, const SignalPipe& signals) {
+int serveTcp(const Options& options, SignalWatch& signals) {
   TcpListener listener(options.tcpPort.value_or(0));
   Recorder recorder(options.recordPath);
   Recorder rawRecorder(options.recordRawPath);
@@ -73,13 +65,13 @@ int serveTcp(const Options& options, const SignalPipe& signals) {
     auto codec = codecFor(options);
     std::string greeting = codec->greeting() + codec->send(options.banner);
     if (options.busy) {
-      writeAllWithin(client.get(), greeting + codec->send(*options.busy), pendingBound);
-      closeAfterPeer(std::move(client), signals.fd(), busyLinger);
+      writeAllWithin(client.get(), greeting + codec->send(*options.busy), pendingBound, signals);
+      closeAfterPeer(std::move(client), signals, busyLinger);
       continue;
     }
-    writeAllWithin(client.get(), greeting + codec->send(options.pending), pendingBound);
+    writeAllWithin(client.get(), greeting + codec->send(options.pending), pendingBound, signals);
     int fd = client.get();
-    Session session(fd, {options, recorder, rawRecorder, *codec, budget, signals.fd(),
+    Session session(fd, {options, recorder, rawRecorder, *codec, budget, signals,
                          [fd] { return unacknowledged(fd) == 0; }});
     switch (session.run()) {
       case SessionEnd::clientGone:

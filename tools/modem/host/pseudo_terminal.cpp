@@ -1,4 +1,4 @@
-#include "pseudo_terminal.h"
+#include "modem/host/pseudo_terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,7 +11,7 @@ namespace {
 
 void makeRaw(int fd) {
   termios settings{};
-  if (::tcgetattr(fd, &settings) < 0) throwErrno("tcgetattr");
+  if (::tcgetattr(fd, &settings) < 0) raiseSystemFailure("tcgetattr");
   settings.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
                                              ICRNL | IXON | IXOFF | IXANY);
   settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
@@ -20,20 +20,20 @@ void makeRaw(int fd) {
   settings.c_cflag |= CS8 | CREAD | CLOCAL;
   settings.c_cc[VMIN] = 1;
   settings.c_cc[VTIME] = 0;
-  if (::tcsetattr(fd, TCSANOW, &settings) < 0) throwErrno("tcsetattr");
+  if (::tcsetattr(fd, TCSANOW, &settings) < 0) raiseSystemFailure("tcsetattr");
 }
 
 }  // namespace
 
 PseudoTerminal::PseudoTerminal() : master_(::posix_openpt(O_RDWR | O_NOCTTY)) {
-  if (!master_) throwErrno("posix_openpt");
-  if (::grantpt(master_.get()) < 0 || ::unlockpt(master_.get()) < 0) throwErrno("grantpt");
+  if (!master_) raiseSystemFailure("posix_openpt");
+  if (::grantpt(master_.get()) < 0 || ::unlockpt(master_.get()) < 0) raiseSystemFailure("grantpt");
   const char* path = ::ptsname(master_.get());
-  if (path == nullptr) throwErrno("ptsname");
+  if (path == nullptr) raiseSystemFailure("ptsname");
   slavePath_ = path;
   makeNonBlocking(master_.get());
   ownSlave_.reset(::open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
-  if (!ownSlave_) throwErrno("cannot open " + slavePath_);
+  if (!ownSlave_) raiseSystemFailure("cannot open " + slavePath_);
   makeRaw(ownSlave_.get());
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "posix_io.h"
+#include "modem/host/line_io.h"
 
 namespace korvex::modem {
 
