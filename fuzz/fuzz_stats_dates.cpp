@@ -1,8 +1,9 @@
 // The dating of entries over any lines: every line is offered as a mailer's line, and a line
-// that begins with a time stamp "hh:mm:ss" is also taken as an entry's first stamp. Every date
-// read is a real date of the calendar; an entry's date is the last dated line's or, with entries
-// only since, at most one day later than the entry before it; the first line read as alarm
-// conditions and as a date word is read or refused without harm.
+// that begins with a time stamp "hh:mm:ss" is also taken as an entry's first stamp. A line read
+// in turn has the date it has alone; every date read is a real date of the calendar; an entry's
+// date is the last dated line's or, with entries only since, at most one day later than the entry
+// before it; the first line read as alarm conditions and as a date word is read or refused without
+// harm.
 
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   EntryDating dating;
   dating.startFile({CalendarDate{2026, 12, 21}, std::nullopt}, false);
+  LineDates lineDates;
   std::optional<CalendarDate> previous;  // the date of the entry before
   bool datedSince = false;               // a dated line came after it
   while (!log.empty()) {
@@ -36,7 +38,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view line = log.substr(0, end);
     log.remove_prefix(end == std::string_view::npos ? log.size() : end + 1);
 
-    if (const auto date = dateOfLine(line)) {
+    const auto alone = dateOfLine(line);
+    const auto inTurn = lineDates.next(line);
+    require(alone.has_value() == inTurn.has_value(), "a line read in turn is read as alone");
+    if (alone)
+      require(alone->form == inTurn->form && alone->year == inTurn->year &&
+                  alone->month == inTurn->month && alone->day == inTurn->day &&
+                  alone->seconds == inTurn->seconds,
+              "a line read in turn has the date it has alone");
+    if (const auto& date = alone) {
       require(date->month >= 1 && date->month <= 12 && date->day >= 1 && date->day <= 31, "date");
       require(!date->seconds || *date->seconds <= 86400, "time of day");
       if (date->year) require(isValidDate(*date->year, date->month, date->day), "dated line");

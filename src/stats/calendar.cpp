@@ -63,18 +63,28 @@ IsoWeek isoWeekOf(CalendarDate date) {
   return {thursday.year, week};
 }
 
+namespace {
+
+constexpr std::uint32_t packed(char a, char b, char c) {
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(a)) << 16 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(b)) << 8 |
+         static_cast<unsigned char>(c);
+}
+
+}  // namespace
+
 unsigned monthOfAbbreviation(std::string_view name) {
-  static constexpr std::array<std::string_view, 12> months{
-      "jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
+  static constexpr std::array<std::uint32_t, 12> months{
+      packed('j', 'a', 'n'), packed('f', 'e', 'b'), packed('m', 'a', 'r'), packed('a', 'p', 'r'),
+      packed('m', 'a', 'y'), packed('j', 'u', 'n'), packed('j', 'u', 'l'), packed('a', 'u', 'g'),
+      packed('s', 'e', 'p'), packed('o', 'c', 't'), packed('n', 'o', 'v'), packed('d', 'e', 'c')};
   if (name.size() != 3) return 0;
-  std::array<char, 3> lower{};
-  for (std::size_t i = 0; i < 3; ++i) {
-    const char c = name[i];
-    lower[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  }
-  const std::string_view folded(lower.data(), lower.size());
+  // Or-ing 20h folds the letters to lower case and makes nothing else a lower-case letter.
+  const std::uint32_t key =
+      packed(static_cast<char>(name[0] | 0x20), static_cast<char>(name[1] | 0x20),
+             static_cast<char>(name[2] | 0x20));
   for (std::size_t i = 0; i < months.size(); ++i)
-    if (months[i] == folded) return static_cast<unsigned>(i + 1);
+    if (months[i] == key) return static_cast<unsigned>(i + 1);
   return 0;
 }
 

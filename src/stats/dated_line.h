@@ -11,6 +11,8 @@
 // and a zone are read past: the time is the log's local time as written. One look at the line's
 // first few bytes, without allocating.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -27,6 +29,25 @@ struct LineDate {
 };
 
 std::optional<LineDate> dateOfLine(std::string_view line);
+
+// The dates of a log's lines, one line after the other, as dateOfLine reads them. A line that
+// begins with the same bytes as the last dated line up to its time (the same day in the same
+// form, "+ 21 Dec 05:33:30" after "  21 Dec 05:33:24") costs a look at its time alone.
+class LineDates {
+ public:
+  std::optional<LineDate> next(std::string_view line);
+
+ private:
+  bool beginsLikeTheLast(std::string_view line) const;
+
+  std::optional<LineDate> last_;      // the last dated line with a time
+  std::array<char, 16> sameBytes_{};  // its bytes from sameFrom_ up to its time
+  std::size_t sameFrom_ = 0;          // 1 for the Bink style, whose first byte is its severity
+  std::size_t timeAt_ = 0;
+  // The same bytes as two words, and the mask of the bytes that count.
+  std::array<std::uint64_t, 2> sameWords_{};
+  std::array<std::uint64_t, 2> sameMask_{};
+};
 
 // The seconds since midnight of a time stamp "hh:mm:ss"; none for anything else.
 std::optional<std::uint32_t> secondsOfStamp(std::string_view stamp);

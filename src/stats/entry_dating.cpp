@@ -21,6 +21,7 @@ std::optional<int> latestYearNotAfter(unsigned month, unsigned day, CalendarDate
 void EntryDating::startFile(YearSource years, bool continuesOlder) {
   years_ = years;
   if (continuesOlder) return;
+  lines_ = LineDates();
   date_.reset();
   reference_ = 0;
   year_.reset();
@@ -43,8 +44,14 @@ void EntryDating::settle(CalendarDate date, std::uint32_t seconds) {
 }
 
 void EntryDating::line(std::string_view text) {
-  const auto dated = dateOfLine(text);
+  const auto dated = lines_.next(text);
   if (!dated) return;
+  // Most dated lines fall on the day of the one before them.
+  if (date_ && dated->month == date_->month && dated->day == date_->day &&
+      (!dated->year || *dated->year == date_->year)) {
+    reference_ = dated->seconds.value_or(0);
+    return;
+  }
   const auto year = yearOf(*dated);
   if (!year || !isValidDate(*year, dated->month, dated->day)) return;
   settle({*year, dated->month, dated->day}, dated->seconds.value_or(0));

@@ -52,6 +52,7 @@ class EntryDating {
   void settle(CalendarDate date, std::uint32_t seconds);
 
   YearSource years_;
+  LineDates lines_;
   std::optional<CalendarDate> date_;  // the date the next entry starts from
   std::uint32_t reference_ = 0;       // the time of day the next entry is compared with
   std::optional<int> year_;           // the year of the last date

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace korvex::stats {
 namespace {
@@ -114,6 +115,54 @@ INSTANTIATE_TEST_SUITE_P(
                     "----------  Mon 21 Dec 2", "----------  Xyz 21 Dec 26",
                     "---------- Mon 21 Dec 20261", "----------  Mon 29 Feb 26, BinkleyTerm",
                     "--------------------"));
+
+bool same(const std::optional<LineDate>& a, const std::optional<LineDate>& b) {
+  if (!a || !b) return !a && !b;
+  return a->form == b->form && a->year == b->year && a->month == b->month && a->day == b->day &&
+         a->seconds == b->seconds;
+}
+
+// Reading line after line, which looks at the time alone where a line begins like the dated
+// line before it, reads every line as it reads it alone, whatever came before.
+TEST(LineDatesTest, ReadEveryLineAsItReadsAlone) {
+  const std::vector<std::string> lines{
+      "+ 21 Dec 05:33:24 [30287] call to 2:5020/1@fidonet",
+      "  21 Dec 05:33:25 [30286] BEGIN, binkd/1.1a-115/Linux",
+      "? 21 Dec 06:56:40 [21916] connection refused",
+      "a 21 Dec 05:33:24 x",
+      "1 21 Dec 05:33:24 x",
+      "+ 21 Dec 05:33:2x",
+      "+ 21 Dec 05:33:24x",
+      "+ 21 Dec 24:00:00 x",
+      "+ 21 Dec 05:33",
+      "+  1 Dec 23:59:59 x",
+      "+ 1 Dec 23:59:58 x",
+      "+ 22 Dec 00:00:01 x",
+      "+ 21 dec 05:33:26",
+      "----------  Mon 21 Dec 26, BinkleyTerm 2.60",
+      "Dec 21 05:33:24 node binkd[13]: call",
+      "Dec 21 05:33:25",
+      "Dec 21 05:33:2",
+      "Dec 21 05:33:26x",
+      "Dec  1 05:33:24 node",
+      "2026-12-21 05:33:24 call",
+      "2026-12-21 05:33:25.5+01:00 x",
+      "2026-12-21 05:33:26.x",
+      "2026-12-21 05:33:27+1",
+      "2026-12-21T05:33:28Z",
+      "2026-12-21 25:00:00",
+      "05:04:43  Last Disconnect Reason: Local Hang Up",
+      "",
+  };
+  for (const std::string& before : lines) {
+    for (const std::string& line : lines) {
+      LineDates dates;
+      dates.next(before);
+      EXPECT_TRUE(same(dates.next(line), dateOfLine(line)))
+          << "'" << line << "' after '" << before << "'";
+    }
+  }
+}
 
 TEST(StampTest, ReadsSecondsSinceMidnight) {
   EXPECT_EQ(secondsOfStamp("05:04:43"), at(5, 4, 43));
