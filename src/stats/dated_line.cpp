@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "stats/calendar.h"
@@ -43,12 +44,31 @@ unsigned twoDigitsAt(std::string_view s, std::size_t at) {
 
 // hh:mm:ss at `at`, in seconds since midnight.
 unsigned timeAt(std::string_view s, std::size_t at) {
-  if (at + 8 > s.size() || s[at + 2] != ':' || s[at + 5] != ':') return none;
-  const unsigned hours = twoDigitsAt(s, at);
-  const unsigned minutes = twoDigitsAt(s, at + 3);
-  const unsigned seconds = twoDigitsAt(s, at + 6);
-  if (hours > 23 || minutes > 59 || seconds > 60) return none;  // `none` is above them all
-  return hours * 3600 + minutes * 60 + seconds;
+  if (at + 8 > s.size()) return none;
+  if constexpr (std::endian::native == std::endian::little) {
+    // All eight bytes at once: each one 30h-3Fh, the digits' low halves 0-9, the colons' Ah.
+    std::uint64_t word = 0;
+    std::memcpy(&word, s.data() + at, 8);
+    constexpr std::uint64_t digits = 0xFFFF00FFFF00FFFF;  // bytes 0, 1, 3, 4, 6 and 7
+    const std::uint64_t low = word & 0x0F0F0F0F0F0F0F0F;
+    if ((word & 0xF0F0F0F0F0F0F0F0) != 0x3030303030303030 ||
+        ((low + 0x0606060606060606) & 0x1010101010101010 & digits) != 0 ||
+        (low & ~digits) != 0x00000A00000A0000)
+      return none;
+    auto digit = [low](int byte) { return static_cast<unsigned>(low >> (8 * byte) & 0xF); };
+    const unsigned hours = digit(0) * 10 + digit(1);
+    const unsigned minutes = digit(3) * 10 + digit(4);
+    const unsigned seconds = digit(6) * 10 + digit(7);
+    if (hours > 23 || minutes > 59 || seconds > 60) return none;
+    return hours * 3600 + minutes * 60 + seconds;
+  } else {
+    if (s[at + 2] != ':' || s[at + 5] != ':') return none;
+    const unsigned hours = twoDigitsAt(s, at);
+    const unsigned minutes = twoDigitsAt(s, at + 3);
+    const unsigned seconds = twoDigitsAt(s, at + 6);
+    if (hours > 23 || minutes > 59 || seconds > 60) return none;  // `none` is above them all
+    return hours * 3600 + minutes * 60 + seconds;
+  }
 }
 
 // Three letters at `at` naming a month, 1-12; 0 for anything else.
