@@ -168,7 +168,7 @@ bool dayHeaderDate(std::string_view s, LineDate& date) {
     year += year >= 70 ? 1900 : 2000;
   else if (count == 3)
     year += 1900;
-  else if (count != 4)
+  else if (count != 4 || year == 0)  // the calendar has no year 0
     return false;
   return fill(date, LineDate::Form::dayHeader, year, month, day.day, none);
 }
@@ -215,7 +215,8 @@ bool isoDate(std::string_view s, LineDate& date) {
   const unsigned month = twoDigitsAt(s, 5);
   const unsigned day = twoDigitsAt(s, 8);
   const unsigned seconds = timeAt(s, 11);
-  if (century == none || year == none || month == none || day == none || seconds == none)
+  if (century == none || year == none || month == none || day == none || seconds == none ||
+      century + year == 0)  // the calendar has no year 0
     return false;
   if (!isoTailEnds(s, 19)) return false;
   return fill(date, LineDate::Form::iso, static_cast<int>(century * 100 + year), month, day,

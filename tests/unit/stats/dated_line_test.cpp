@@ -103,24 +103,23 @@ TEST_P(UndatedLineTest, HasNoDate) {
 
 INSTANTIATE_TEST_SUITE_P(
     LooksAlike, UndatedLineTest,
-    testing::Values("", "  ", "05:04:43  Last Disconnect Reason: Local Hang Up",
-                    "+ 21 Dez 05:33:24 [30287] call", "+ 32 Dec 05:33:24 x", "+ 31 Nov 05:33:24 x",
-                    "+ 30 Feb 05:33:24 x", "+ 21 Dec 24:00:00 x", "+ 21 Dec 05:61:00 x",
-                    "+ 21 Dec 05:33 x", "+ 21 Dec 05:33:24x", "+ 21 Dec 05:3a:24 x",
-                    "+ 21 Dec 05:33;24 x", "+ 21 Dec 0?:33:24 x", "+ 21 Dec 05:33:61 x",
-                    "+ 21 Dec 05:33:2\xb4 x",
-                    "+ 21 Dec \xb0"
-                    "5:33:24 x",
-                    "+ 21 Dec 05\xba"
-                    "33:24 x",
-                    "+21 Dec 05:33:24 x", "a 21 Dec 05:33:24 x", "1 21 Dec 05:33:24 x",
-                    "+ 021 Dec 05:33:24 x", "Dec 21 05:33 node", "Dec 121 05:33:24 node",
-                    "December 21 05:33:24 node", "2026-13-01 05:33:24", "2026-02-29 05:33:24",
-                    "2026-12-21", "2026-12-21 5:33:24", "2026-12-21T05:33:24.x",
-                    "2026-12-21T05:33:24+1", "26-12-21 05:33:24",
-                    "----------  Mon 21 Dec, BinkleyTerm", "----------  Mon 21 Dec 2",
-                    "----------  Xyz 21 Dec 26", "---------- Mon 21 Dec 20261",
-                    "----------  Mon 29 Feb 26, BinkleyTerm", "--------------------"));
+    testing::Values(
+        "", "  ", "05:04:43  Last Disconnect Reason: Local Hang Up",
+        "+ 21 Dez 05:33:24 [30287] call", "+ 32 Dec 05:33:24 x", "+ 31 Nov 05:33:24 x",
+        "+ 30 Feb 05:33:24 x", "+ 21 Dec 24:00:00 x", "+ 21 Dec 05:61:00 x", "+ 21 Dec 05:33 x",
+        "+ 21 Dec 05:33:24x", "+ 21 Dec 05:3a:24 x", "+ 21 Dec 05:33;24 x", "+ 21 Dec 0?:33:24 x",
+        "+ 21 Dec 05:33:61 x", "+ 21 Dec 05:33:2\xb4 x",
+        "+ 21 Dec \xb0"
+        "5:33:24 x",
+        "+ 21 Dec 05\xba"
+        "33:24 x",
+        "+21 Dec 05:33:24 x", "a 21 Dec 05:33:24 x", "1 21 Dec 05:33:24 x", "+ 021 Dec 05:33:24 x",
+        "Dec 21 05:33 node", "Dec 121 05:33:24 node", "December 21 05:33:24 node",
+        "2026-13-01 05:33:24", "0000-12-21 05:33:24", "----------  Mon 21 Dec 0000",
+        "2026-02-29 05:33:24", "2026-12-21", "2026-12-21 5:33:24", "2026-12-21T05:33:24.x",
+        "2026-12-21T05:33:24+1", "26-12-21 05:33:24", "----------  Mon 21 Dec, BinkleyTerm",
+        "----------  Mon 21 Dec 2", "----------  Xyz 21 Dec 26", "---------- Mon 21 Dec 20261",
+        "----------  Mon 29 Feb 26, BinkleyTerm", "--------------------"));
 
 bool same(const std::optional<LineDate>& a, const std::optional<LineDate>& b) {
   if (!a || !b) return !a && !b;
