@@ -75,9 +75,16 @@ TEST_F(BinkdLogTest, EveryLineItWritesIsDatedInBinkStyle) {
 }
 
 TEST_F(BinkdLogTest, EntriesBetweenItsRunsAreDatedAcrossMidnightAndTheYearsEnd) {
+  const std::vector<std::string> lastYear = pollAt("2026-12-31 23:50:00");
+  const std::vector<std::string> afterMidnight = pollAt("2027-01-01 00:05:00");
+  const std::vector<std::string> anHourLater = pollAt("2027-01-01 01:00:00");
+  // The log's modification date gives the year of its dates, which carry none.
+  support::touchFile(dir_.file("binkd.log"), "2027-01-01 01:00:05");
+  const support::FileDate modified = support::modificationDate(dir_.file("binkd.log"));
+
   stats::EntryDating dating;
-  // The log's modification date, as the last run left it.
-  dating.startFile({stats::CalendarDate{2027, 1, 1}, std::nullopt}, false);
+  dating.startFile({stats::CalendarDate{modified.year, modified.month, modified.day}, std::nullopt},
+                   false);
   auto feed = [&](const std::vector<std::string>& lines) {
     for (const std::string& line : lines) dating.line(line);
   };
@@ -85,13 +92,13 @@ TEST_F(BinkdLogTest, EntriesBetweenItsRunsAreDatedAcrossMidnightAndTheYearsEnd) 
     const auto date = dating.entry(stamp);
     return date ? stats::dateTimeText(date->date, *date->seconds) : std::string("none");
   };
-
-  feed(pollAt("2026-12-31 23:50:00"));
+  EXPECT_EQ(dateOf("23:40:00"), "none");  // nothing before it dates it
+  feed(lastYear);
   EXPECT_EQ(dateOf("23:55:00"), "2026-12-31T23:55:00");
   EXPECT_EQ(dateOf("00:00:01"), "2027-01-01T00:00:01");  // no binkd run between: midnight passed
-  feed(pollAt("2027-01-01 00:05:00"));
+  feed(afterMidnight);
   EXPECT_EQ(dateOf("00:06:00"), "2027-01-01T00:06:00");
-  feed(pollAt("2027-01-01 01:00:00"));
+  feed(anHourLater);
   EXPECT_EQ(dateOf("00:59:00"), "2027-01-01T00:59:00");  // a step back of a minute: the same day
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <ctime>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -45,6 +46,26 @@ void makeDirectory(const std::string& path) {
 }
 
 }  // namespace
+
+void touchFile(const std::string& path, const std::string& when) {
+  ExecArguments call("/usr/bin/touch", {"-d", when, path});
+  const pid_t pid = startChild(call, {});
+  const auto status = waitForChild(pid, Millis(10'000));
+  if (!status) {
+    killChild(pid);
+    throw std::runtime_error("touch did not end");
+  }
+  if (exitCodeOf(*status) != 0) throw std::runtime_error("touch -d " + when + " " + path);
+}
+
+FileDate modificationDate(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) fail("stat " + path);
+  std::tm local{};
+  if (::localtime_r(&status.st_mtime, &local) == nullptr) fail("localtime_r");
+  return {local.tm_year + 1900, static_cast<unsigned>(local.tm_mon + 1),
+          static_cast<unsigned>(local.tm_mday)};
+}
 
 std::optional<std::string> findBinkd() {
   return firstExecutable({"/usr/sbin/binkd", "/usr/bin/binkd", "/usr/local/sbin/binkd"});

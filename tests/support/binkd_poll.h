@@ -14,6 +14,18 @@
 
 namespace korvex::support {
 
+// Sets a file's modification time with touch(1): `when` as `touch -d` reads it
+// ("2027-01-01 00:10:00", local time). faketime leaves the times of the files a program writes
+// as they really are. Throws std::runtime_error when touch fails.
+void touchFile(const std::string& path, const std::string& when);
+// A file's modification date in local time, as {year, month, day}.
+struct FileDate {
+  int year;
+  unsigned month;
+  unsigned day;
+};
+FileDate modificationDate(const std::string& path);
+
 // The installed binkd, or nothing.
 std::optional<std::string> findBinkd();
 // faketime's wrapper, or nothing.
