@@ -34,32 +34,32 @@ TEST(ReadAlertsTest, ReadsEveryName) {
   EXPECT_EQ(reading.conditions[6].limit, 0.5);
 }
 
-struct BadSpec {
-  std::string spec;
+struct BadConditions {
+  std::string text;
   std::string named;  // what the problem must name
 };
 
-class BadAlertTest : public testing::TestWithParam<BadSpec> {};
+class BadAlertTest : public testing::TestWithParam<BadConditions> {};
 
 TEST_P(BadAlertTest, IsAUsageProblem) {
-  const AlertReading reading = readAlerts(GetParam().spec);
+  const AlertReading reading = readAlerts(GetParam().text);
   EXPECT_TRUE(reading.conditions.empty());
   EXPECT_NE(reading.problem.find("--alert"), std::string::npos) << reading.problem;
   EXPECT_NE(reading.problem.find(GetParam().named), std::string::npos) << reading.problem;
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Specs, BadAlertTest,
-    testing::Values(BadSpec{"", "conditions"}, BadSpec{" ", "conditions"},
-                    BadSpec{"bad>25", "'bad>25'"}, BadSpec{"fcs>5%", "'fcs>5%'"},
-                    BadSpec{"fcs=5", "'fcs=5'"}, BadSpec{"fcs>", "'fcs>'"},
-                    BadSpec{"fcs>five", "'fcs>five'"}, BadSpec{"fcs>-1", "'fcs>-1'"},
-                    BadSpec{"fcs>1.2.3", "'fcs>1.2.3'"}, BadSpec{"fcs>.5", "'fcs>.5'"},
-                    BadSpec{"FCS>5", "'FCS>5'"}, BadSpec{"errors>5", "'errors>5'"},
-                    BadSpec{"fcs>5,", "''"}, BadSpec{"fcs>5,,calls<1", "''"},
-                    BadSpec{"bad>25%%", "'bad>25%%'"},
-                    BadSpec{"speed<9600 bps", "'speed<9600 bps'"}, BadSpec{"fcs>>5", "'fcs>>5'"},
-                    BadSpec{"fcs>1e3", "'fcs>1e3'"}));
+    Texts, BadAlertTest,
+    testing::Values(BadConditions{"", "conditions"}, BadConditions{" ", "conditions"},
+                    BadConditions{"bad>25", "'bad>25'"}, BadConditions{"fcs>5%", "'fcs>5%'"},
+                    BadConditions{"fcs=5", "'fcs=5'"}, BadConditions{"fcs>", "'fcs>'"},
+                    BadConditions{"fcs>five", "'fcs>five'"}, BadConditions{"fcs>-1", "'fcs>-1'"},
+                    BadConditions{"fcs>1.2.3", "'fcs>1.2.3'"}, BadConditions{"fcs>.5", "'fcs>.5'"},
+                    BadConditions{"FCS>5", "'FCS>5'"}, BadConditions{"errors>5", "'errors>5'"},
+                    BadConditions{"fcs>5,", "''"}, BadConditions{"fcs>5,,calls<1", "''"},
+                    BadConditions{"bad>25%%", "'bad>25%%'"},
+                    BadConditions{"speed<9600 bps", "'speed<9600 bps'"},
+                    BadConditions{"fcs>>5", "'fcs>>5'"}, BadConditions{"fcs>1e3", "'fcs>1e3'"}));
 
 LogEntry report(std::string reason, std::uint64_t speed, std::uint64_t fcs,
                 std::uint64_t retrains) {
