@@ -39,14 +39,6 @@ bool sameReason(std::string_view a, std::string_view b) {
   }
 }
 
-// The Courier words its report's line "Disconnect Reason is DTR dropped"; a reason read with its
-// "is" counts as the reason.
-std::string_view withoutLeadingIs(std::string_view reason) {
-  if (reason.size() > 3 && folded(reason[0]) == 'i' && folded(reason[1]) == 's' && reason[2] == ' ')
-    reason.remove_prefix(3);
-  return reason;
-}
-
 }  // namespace
 
 std::span<const GoodEnding> goodEndings() {
@@ -64,7 +56,6 @@ std::string_view familyName(ModemFamily family) {
 }
 
 bool isGoodEnding(ModemFamily family, std::string_view reason) {
-  if (family == ModemFamily::usRoboticsCourier) reason = withoutLeadingIs(reason);
   for (const GoodEnding& good : table)
     if (good.family == family && sameReason(good.reason, reason)) return true;
   return false;
