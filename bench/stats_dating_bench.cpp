@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "stats/entry_dating.h"
 
@@ -84,8 +85,43 @@ void datedLines(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * log.size()));
 }
 
+// As the reader hands them over: the mailer's lines between two entries in one block, then the
+// entry's first stamp. The blocks are found before the clock runs (the reader finds them anyway),
+// so that the time is the dating's alone.
+void datedBlocks(benchmark::State& state) {
+  const std::string log = mixedLog(static_cast<std::size_t>(state.range(0)));
+  struct Entry {
+    std::string_view before;  // the mailer's lines since the entry before
+    std::string_view stamp;
+  };
+  std::vector<Entry> entries;
+  std::size_t blockFrom = 0;
+  bool inEntry = false;
+  eachLine(log, [&](std::string_view line) {
+    const auto at = static_cast<std::size_t>(line.data() - log.data());
+    const bool stamped = line.size() > 10 && line[2] == ':' && line[8] == ' ';
+    if (stamped && !inEntry)
+      entries.push_back(
+          {std::string_view(log).substr(blockFrom, at - blockFrom), line.substr(0, 8)});
+    if (stamped) blockFrom = at + line.size() + 1;
+    inEntry = stamped;
+  });
+  for (auto _ : state) {
+    stats::EntryDating dating;
+    dating.startFile({stats::CalendarDate{2026, 12, 31}, std::nullopt}, false);
+    std::size_t dated = 0;
+    for (const Entry& entry : entries) {
+      dating.block(entry.before);
+      dated += dating.entry(entry.stamp).has_value();
+    }
+    benchmark::DoNotOptimize(dated);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * log.size()));
+}
+
 BENCHMARK(cutIntoLines)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(datedLines)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(datedBlocks)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace korvex::bench

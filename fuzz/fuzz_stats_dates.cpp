@@ -1,6 +1,7 @@
 // The dating of entries over any lines: every line is offered as a mailer's line, and a line
 // that begins with a time stamp "hh:mm:ss" is also taken as an entry's first stamp. A line read
-// in turn has the date it has alone; every date read is a real date of the calendar; an entry's
+// in turn has the date it has alone; every date read, from the lines one by one or in blocks
+// between entries, is a real date of the calendar; an entry's
 // date is the last dated line's or, with entries only since, at most one day later than the entry
 // before it; the first line read as alarm conditions and as a date word is read or refused without
 // harm.
@@ -30,6 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   EntryDating dating;
   dating.startFile({CalendarDate{2026, 12, 21}, std::nullopt}, false);
+  // The same lines handed over in blocks between entries: real dates too.
+  EntryDating inBlocks;
+  inBlocks.startFile({CalendarDate{2026, 12, 21}, std::nullopt}, false);
+  const char* blockFrom = log.data();
   LineDates lineDates;
   std::optional<CalendarDate> previous;  // the date of the entry before
   bool datedSince = false;               // a dated line came after it
@@ -54,6 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     dating.line(line);
     if (line.size() < 8 || !secondsOfStamp(line.substr(0, 8))) continue;
+    inBlocks.block(std::string_view(blockFrom, static_cast<std::size_t>(line.data() - blockFrom)));
+    blockFrom = log.data();
+    if (const auto fromBlocks = inBlocks.entry(line.substr(0, 8)))
+      require(isValidDate(fromBlocks->date.year, fromBlocks->date.month, fromBlocks->date.day),
+              "entry date from blocks");
     const auto dated = dating.entry(line.substr(0, 8));
     if (!dated) continue;
     require(isValidDate(dated->date.year, dated->date.month, dated->date.day), "entry date");

@@ -42,12 +42,22 @@ class EntryDating {
   // A file begins. `continuesOlder`: it is the next newer file of the rotation set whose older
   // file was read just before it.
   void startFile(YearSource years, bool continuesOlder);
-  // A line of the file that is no part of an entry.
-  void line(std::string_view text);
+  // A line of the file that is no part of an entry; true when it dates what follows.
+  bool line(std::string_view text);
+  // The lines of the file between two entries at once (whole lines, each ending in LF but perhaps
+  // the last; a CR before an LF is no part of the line), in the time of the few lines that count:
+  // the last dated line, and the last day header before it, which gives its year. It dates the
+  // entries after it as line() given each line in turn does wherever the months of the block's
+  // dated lines do not go back and forth, the rest of the block is never looked at: a block of
+  // mailer's lines costs a look at its last lines and a search for dashes.
+  void block(std::string_view lines);
   // The next entry, by its first time stamp "hh:mm:ss" (none where it has none).
   std::optional<EntryDate> entry(std::optional<std::string_view> stamp);
 
  private:
+  // A dated line's date taken; false when it gives none (no year for it, 29 February of a year
+  // that has none).
+  bool take(const LineDate& dated);
   std::optional<int> yearOf(const LineDate& date) const;
   void settle(CalendarDate date, std::uint32_t seconds);
 

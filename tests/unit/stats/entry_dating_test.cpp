@@ -40,14 +40,27 @@ struct DatingCase {
   std::vector<std::string> dates;
 };
 
-std::vector<std::string> datesOf(const DatingCase& c) {
+// The mailer's lines handed over one by one, or in blocks of all the lines between two entries
+// (with CR LF line ends, as KORVEX writes them), which must give the same dates.
+enum class Handing { lineByLine, inBlocks };
+
+std::vector<std::string> datesOf(const DatingCase& c, Handing handing) {
   EntryDating dating;
   dating.startFile(c.years, false);
   std::vector<std::string> dates;
+  std::string block;
+  auto handOver = [&] {
+    if (!block.empty()) dating.block(block);
+    block.clear();
+  };
   for (const Step& step : c.steps) {
+    if (step.kind != Step::line) handOver();
     switch (step.kind) {
       case Step::line:
-        dating.line(step.text);
+        if (handing == Handing::lineByLine)
+          dating.line(step.text);
+        else
+          block += step.text + "\r\n";
         break;
       case Step::newerFile:
       case Step::otherFile:
@@ -73,7 +86,11 @@ std::vector<std::string> datesOf(const DatingCase& c) {
 class EntryDatingTest : public testing::TestWithParam<DatingCase> {};
 
 TEST_P(EntryDatingTest, DatesEveryEntry) {
-  EXPECT_EQ(datesOf(GetParam()), GetParam().dates);
+  EXPECT_EQ(datesOf(GetParam(), Handing::lineByLine), GetParam().dates);
+}
+
+TEST_P(EntryDatingTest, DatesEveryEntryFromBlocksOfLines) {
+  EXPECT_EQ(datesOf(GetParam(), Handing::inBlocks), GetParam().dates);
 }
 
 const YearSource december2026 = modifiedOn(2026, 12, 31);
@@ -189,6 +206,22 @@ INSTANTIATE_TEST_SUITE_P(
                     mailer("+ 01 Jan 10:00:00 x"),
                     entryAt("10:01:00")},
                    {"2026-12-31T10:01:00", "2027-01-01T10:01:00"}},
+        DatingCase{"DayHeaderAmongTheLinesBefore",
+                   modifiedOn(2030, 6, 1),
+                   {mailer("+ 20 Dec 23:00:00 x"), mailer("----------  Mon 21 Dec 26, BinkleyTerm"),
+                    mailer("- x"), mailer("+ 21 Dec 05:00:00 x"), mailer("05:04:43  not dated"),
+                    mailer(""), entryAt("05:01:00")},
+                   {"2026-12-21T05:01:00"}},
+        DatingCase{"TheLastLinesUndated",
+                   december2026,
+                   {mailer("+ 21 Dec 05:00:00 x"), mailer("+ 21 Dec 05:00:0 x"), mailer("-----"),
+                    mailer(""), entryAt("05:01:00")},
+                   {"2026-12-21T05:01:00"}},
+        DatingCase{"ALeapDayWithoutALeapYearLeavesTheLineBefore",
+                   december2026,
+                   {mailer("----------  Mon 28 Feb 27"), mailer("+ 28 Feb 05:00:00 x"),
+                    mailer("+ 29 Feb 05:00:01 x"), entryAt("05:01:00")},
+                   {"2027-02-28T05:01:00"}},
         DatingCase{"AnotherFileStartsUndated",
                    december2026,
                    {mailer("+ 21 Dec 23:00:00 x"),
