@@ -18,7 +18,7 @@ for tool in clang clang++; do
 done
 
 dir=$top/build-fuzz
-targets="fuzz_command_line fuzz_clean_reply fuzz_report_entry fuzz_stats_reader fuzz_telnet_endpoint"
+targets="fuzz_command_line fuzz_clean_reply fuzz_report_entry fuzz_stats_dates fuzz_stats_reader fuzz_telnet_endpoint"
 CC=clang CXX=clang++ cmake -S "$top" -B "$dir" -G Ninja -DKORVEX_FUZZ=ON -DBUILD_TESTING=OFF \
   >/dev/null
 # shellcheck disable=SC2086

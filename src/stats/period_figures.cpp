@@ -1,0 +1,168 @@
+#include "stats/period_figures.h"
+
+#include <charconv>
+#include <cstdio>
+
+namespace korvex::stats {
+
+std::string periodName(CalendarDate date, PeriodKind kind) {
+  char buffer[32];
+  switch (kind) {
+    case PeriodKind::day:
+      return dateText(date);
+    case PeriodKind::week: {
+      const IsoWeek week = isoWeekOf(date);
+      std::snprintf(buffer, sizeof buffer, "%04d-W%02u", week.year, week.week);
+      return buffer;
+    }
+    case PeriodKind::month:
+      std::snprintf(buffer, sizeof buffer, "%04d-%02u", date.year, date.month);
+      return buffer;
+  }
+  return {};
+}
+
+std::optional<double> PeriodFigures::Mean::value() const {
+  if (carried == 0) return std::nullopt;
+  return static_cast<double>(sum / carried);
+}
+
+void PeriodFigures::Mean::add(const std::optional<std::uint64_t>& counter) {
+  if (!counter) return;
+  ++carried;
+  sum += *counter;
+}
+
+void PeriodFigures::add(const LogEntry& entry, ModemFamily family) {
+  ++calls_;
+  if (entry.kind == EntryKind::notListening) {
+    ++notListening_;
+    return;
+  }
+  if (entry.reason) {
+    ++withReason_;
+    if (!isGoodEnding(family, *entry.reason)) ++bad_;
+  }
+  fcs_.add(entry.counter(Counter::fcsErrors));
+  retrains_.add(entry.counter(Counter::retrainsRequested));
+  if (entry.speed) {
+    ++speeds_[*entry.speed];
+    ++withSpeed_;
+  }
+}
+
+void PeriodFigures::add(const PeriodFigures& other) {
+  calls_ += other.calls_;
+  notListening_ += other.notListening_;
+  withReason_ += other.withReason_;
+  bad_ += other.bad_;
+  fcs_.carried += other.fcs_.carried;
+  fcs_.sum += other.fcs_.sum;
+  retrains_.carried += other.retrains_.carried;
+  retrains_.sum += other.retrains_.sum;
+  for (const auto& [speed, count] : other.speeds_) speeds_[speed] += count;
+  withSpeed_ += other.withSpeed_;
+}
+
+std::optional<double> PeriodFigures::badShare() const {
+  if (withReason_ == 0) return std::nullopt;
+  return static_cast<double>(bad_) / static_cast<double>(withReason_);
+}
+
+std::optional<double> PeriodFigures::fcsMean() const {
+  return fcs_.value();
+}
+std::optional<double> PeriodFigures::retrainsMean() const {
+  return retrains_.value();
+}
+
+std::optional<std::uint64_t> PeriodFigures::speedMedian() const {
+  if (withSpeed_ == 0) return std::nullopt;
+  const std::uint64_t middle = (withSpeed_ + 1) / 2;  // counted from 1
+  std::uint64_t seen = 0;
+  for (const auto& [speed, count] : speeds_) {
+    seen += count;
+    if (seen >= middle) return speed;
+  }
+  return speeds_.rbegin()->first;
+}
+
+std::int64_t PeriodTable::periodStart(CalendarDate date) const {
+  switch (kind_) {
+    case PeriodKind::day:
+      return dayNumber(date);
+    case PeriodKind::week:
+      return dayNumber(date) - static_cast<std::int64_t>(isoWeekday(date)) + 1;
+    case PeriodKind::month:
+      return dayNumber({date.year, date.month, 1});
+  }
+  return 0;
+}
+
+void PeriodTable::add(CalendarDate date, const LogEntry& entry, ModemFamily family) {
+  const std::int64_t start = periodStart(date);
+  auto found = periods_.find(start);
+  if (found == periods_.end())
+    found = periods_.emplace(start, Period{periodName(date, kind_), {}}).first;
+  found->second.figures.add(entry, family);
+}
+
+namespace {
+
+void appendNumber(std::string& out, std::uint64_t value) {
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+// The shortest text that reads back as the same number.
+void appendNumber(std::string& out, double value) {
+  char digits[32];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+template <typename T>
+void appendField(std::string& out, const std::optional<T>& value, std::string_view none) {
+  if (value)
+    appendNumber(out, *value);
+  else
+    out += none;
+}
+
+}  // namespace
+
+void appendPeriodCsvRow(std::string& out, std::string_view period, const PeriodFigures& figures) {
+  out += period;  // digits and hyphens only: no quoting needed
+  out += ',';
+  appendNumber(out, figures.calls());
+  out += ',';
+  appendNumber(out, figures.notListening());
+  out += ',';
+  appendField(out, figures.badShare(), "");
+  out += ',';
+  appendField(out, figures.fcsMean(), "");
+  out += ',';
+  appendField(out, figures.retrainsMean(), "");
+  out += ',';
+  appendField(out, figures.speedMedian(), "");
+  out += '\n';
+}
+
+void appendPeriodJson(std::string& out, std::string_view period, const PeriodFigures& figures) {
+  out += "{\"period\":\"";
+  out += period;
+  out += "\",\"calls\":";
+  appendNumber(out, figures.calls());
+  out += ",\"not_listening\":";
+  appendNumber(out, figures.notListening());
+  out += ",\"bad_share\":";
+  appendField(out, figures.badShare(), "null");
+  out += ",\"fcs_mean\":";
+  appendField(out, figures.fcsMean(), "null");
+  out += ",\"retrains_mean\":";
+  appendField(out, figures.retrainsMean(), "null");
+  out += ",\"speed_median\":";
+  appendField(out, figures.speedMedian(), "null");
+  out += "}\n";
+}
+
+}  // namespace korvex::stats
