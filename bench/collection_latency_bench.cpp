@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/diagnostics.h"
+#include "text/diagnostics.h"
 #include "dialogue/command_exchange.h"
 #include "host/process/posix_clock.h"
 #include "host/process/signal_watch.h"

@@ -1,12 +1,12 @@
 #include "app/driver.h"
 
 #include <cerrno>
-#include <csignal>
 #include <new>
 
 #include "dialogue/command_exchange.h"
 #include "report/log_writer.h"
 #include "report/reply_cleanup.h"
+#include "text/diagnostics.h"
 #include "text/run_error.h"
 
 namespace korvex {
@@ -26,24 +26,6 @@ constexpr std::string_view kUsageLines[] = {
     "",
 };
 
-struct SignalName {
-  int signal;
-  std::string_view name;
-};
-
-constexpr SignalName kSignalNames[] = {
-    {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"},       {SIGHUP, "SIGHUP"},   {SIGQUIT, "SIGQUIT"},
-    {SIGUSR1, "SIGUSR1"}, {SIGUSR2, "SIGUSR2"},     {SIGALRM, "SIGALRM"}, {SIGXCPU, "SIGXCPU"},
-    {SIGPROF, "SIGPROF"}, {SIGVTALRM, "SIGVTALRM"},
-};
-
-std::string signalName(int signal) {
-  for (const SignalName& known : kSignalNames) {
-    if (known.signal == signal) return std::string(known.name);
-  }
-  return "signal " + std::to_string(signal);
-}
-
 }  // namespace
 
 std::string consoleNumber(long value) {
@@ -57,7 +39,14 @@ ProgramDriver::ProgramDriver(Platform& platform)
     : platform_(platform), port_(platform.fossil, platform.clock, 0) {}
 
 int ProgramDriver::run(std::string_view commandTail) {
-  return guarded([&] { return theRun(commandTail); });
+  const int exitCode = guarded([&] { return theRun(commandTail); });
+  if (endedFatally_) return exitCode;
+  // A signal that came in a step that no wait followed (the log's write, the last screen lines)
+  // ends the run all the same; what those steps did stays done.
+  return guarded([&] {
+    platform_.endRequests.check();
+    return exitCode;
+  });
 }
 
 template <typename Path>
@@ -68,6 +57,7 @@ int ProgramDriver::guarded(Path path) {
     if (failure.hostReason()) platform_.diagnostics.note(*failure.hostReason());
     return answer(failure.number());
   } catch (const RunInterrupted& interruption) {
+    platform_.diagnostics.note(endedByReason(interruption.signal));
     return fatalEnd(" Fatal error: ended by " + signalName(interruption.signal));
   } catch (const HostFailure& failure) {
     platform_.diagnostics.note(failure.reason());
@@ -182,6 +172,7 @@ int ProgramDriver::noDriverPath() {
 }
 
 int ProgramDriver::fatalEnd(std::string_view line) {
+  endedFatally_ = true;
   Console& console = platform_.console;
   console.writeLine("");
   console.writeLine(line);

@@ -28,6 +28,8 @@ class ProgramDriver {
 
   // Runs the whole pass and returns the exit code; the caller ends the process with it.
   int run(std::string_view commandTail);
+  // True once the run has taken the fatal end.
+  bool endedFatally() const { return endedFatally_; }
 
  private:
   enum class Route { usage, notListening, endAtOnce };
@@ -54,6 +56,7 @@ class ProgramDriver {
   Route route_ = Route::usage;
   int errorNumber_ = 0;
   bool handling_ = false;
+  bool endedFatally_ = false;
 };
 
 // A number as the console writes it: a blank (or minus sign), the digits and a blank after them.

@@ -39,9 +39,16 @@ int runOnHost(const std::string& tail, korvex::Diagnostics& diagnostics) {
   // The screen is written out before every wait of the run.
   korvex::FlushingClock waitingClock(clock, console);
   korvex::FlushingFossil waitingFossil(fossil, console);
-  korvex::Platform platform{waitingFossil, console.console(), waitingClock, logs, diagnostics};
-  const int exitCode = korvex::ProgramDriver(platform).run(tail);
+  korvex::Platform platform{waitingFossil, console.console(), waitingClock,
+                            logs,          diagnostics,       signals};
+  korvex::ProgramDriver driver(platform);
+  int exitCode = driver.run(tail);
   console.finish();
+  // The screen's last lines may have waited for standard output when the signal came.
+  if (!driver.endedFatally() && signals.pending()) {
+    diagnostics.note(korvex::endedByReason(signals.caught()));
+    exitCode = korvex::exitFatal;
+  }
   return exitCode;
 }
 

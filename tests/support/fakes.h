@@ -111,6 +111,15 @@ class FakeLogFiles : public LogFiles {
   friend class FakeLogFile;
 };
 
+// A signal's request to end the run, as a test sets it: `signal` once it has come.
+class FakeEndRequests : public EndRequests {
+ public:
+  void check() override {
+    if (signal != 0) throw RunInterrupted{signal};
+  }
+  int signal = 0;
+};
+
 // Draws nowhere; counts the characters it was handed.
 class NullRenderer : public Renderer {
  public:
@@ -131,7 +140,8 @@ struct FakePlatform {
   ScreenConsole console{renderer};
   FakeLogFiles logs;
   Diagnostics diagnostics;
-  Platform platform{fossil, console, clock, logs, diagnostics};
+  FakeEndRequests endRequests;
+  Platform platform{fossil, console, clock, logs, diagnostics, endRequests};
 
   const ScreenModel& screen() const { return console.model(); }
 };

@@ -17,16 +17,17 @@
 
 #include "host/process/stop_participant.h"
 #include "host/unique_fd.h"
+#include "text/run_error.h"
 
 namespace korvex {
 
-class SignalWatch {
+class SignalWatch : public EndRequests {
  public:
   // Installs the handlers; only one watch may exist at a time. Raises HostFailure when the
   // host cannot give it its pipe.
   SignalWatch();
   // Puts the previous handlers back.
-  ~SignalWatch();
+  ~SignalWatch() override;
   SignalWatch(const SignalWatch&) = delete;
   SignalWatch& operator=(const SignalWatch&) = delete;
 
@@ -36,7 +37,9 @@ class SignalWatch {
   // ends the run has come (now or before).
   bool pending();
   // Raises RunInterrupted when a signal that ends the run has come (now or before).
-  void check();
+  void check() override;
+  // The signal that ends the run, 0 while none has come.
+  int caught() const { return caught_; }
 
   // What must be given back before a stop and taken again after it. Participants are given back
   // in the reverse order of enlisting; each withdraws before it goes away.

@@ -13,12 +13,12 @@
 #include <span>
 #include <string>
 
-#include "app/diagnostics.h"
 #include "fossil/fossil_interrupt.h"
 #include "host/process/signal_watch.h"
 #include "host/serial/line.h"
 #include "host/serial/port_address.h"
 #include "host/serial/port_lock.h"
+#include "text/diagnostics.h"
 
 namespace korvex {
 

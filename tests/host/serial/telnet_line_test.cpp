@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/diagnostics.h"
+#include "text/diagnostics.h"
 #include "host/process/posix_clock.h"
 #include "host/serial/posix_fossil.h"
 #include "host/serial/tcp_line.h"
