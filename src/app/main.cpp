@@ -20,6 +20,7 @@
 #include "host/process/standard_descriptors.h"
 #include "host/serial/posix_fossil.h"
 #include "host/terminal/host_console.h"
+#include "host/terminal/terminal_settings.h"
 
 namespace {
 
@@ -34,8 +35,10 @@ int runOnHost(const std::string& tail, korvex::Diagnostics& diagnostics) {
   korvex::SignalWatch signals;
   korvex::PosixClock clock(signals);
   korvex::PosixLogFiles logs(clock);
-  korvex::PosixFossil fossil(signals, portTableFor(tail), diagnostics);
-  korvex::HostConsole console(signals, clock);
+  // A port that is the run's own terminal shares the owner of its settings with the console.
+  korvex::TerminalSettingsRegistry terminals;
+  korvex::PosixFossil fossil(signals, portTableFor(tail), diagnostics, terminals);
+  korvex::HostConsole console(signals, clock, terminals);
   // The screen is written out before every wait of the run.
   korvex::FlushingClock waitingClock(clock, console);
   korvex::FlushingFossil waitingFossil(fossil, console);

@@ -49,7 +49,14 @@ PortTable PortTable::fromEnvironment() {
 }
 
 PosixFossil::PosixFossil(SignalWatch& signals, const PortTable& ports, Diagnostics& diagnostics)
-    : signals_(signals), diagnostics_(diagnostics), lockDirectory_(ports.lockDirectory) {
+    : PosixFossil(signals, ports, diagnostics, ownTerminals_) {}
+
+PosixFossil::PosixFossil(SignalWatch& signals, const PortTable& ports, Diagnostics& diagnostics,
+                         TerminalSettingsRegistry& terminals)
+    : signals_(signals),
+      diagnostics_(diagnostics),
+      terminals_(terminals),
+      lockDirectory_(ports.lockDirectory) {
   for (std::size_t port = 0; port < ports_.size(); ++port) {
     ports_[port].name = ports.devices[port];
     ports_[port].address = parsePortAddress(ports.devices[port]);
@@ -129,7 +136,7 @@ std::unique_ptr<Line> PosixFossil::openLine(std::uint16_t number, HostReason& wh
     return nullptr;
   }
   if (const auto* device = std::get_if<DevicePath>(&*port.address)) {
-    return DeviceLine::open(device->path, lockDirectory_, why);
+    return DeviceLine::open(device->path, lockDirectory_, terminals_, why);
   }
   const auto& network = std::get<NetworkAddress>(*port.address);
   const Millis bound = monotonicNow() + TcpLine::connectBound;
