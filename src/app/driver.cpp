@@ -109,14 +109,30 @@ int ProgramDriver::theRun(std::string_view commandTail) {
   if (missingDriver_ != 0) return noDriverPath();
   banner();
   std::optional<Text> raw = exchangeCommand(port_, settings_.modemCommand, platform_.clock);
-  if (!raw) return notListeningPath();
+  if (!raw) {
+    noteNoReply();
+    return notListeningPath();
+  }
   reply_ = cleanReply(*raw, settings_.reportMode);
   switchRoute(Route::usage);
   if (reply_.empty()) raiseError(error::emptyReply);
   LogWriter(platform_.logs, platform_.console, platform_.clock)
       .writeReportEntry(reply_, settings_.logFileName);
+  if (endsInError(raw->view())) {
+    std::string_view command = settings_.modemCommand.view();
+    if (command.ends_with("\r\n")) command.remove_suffix(2);
+    platform_.diagnostics.note(answeredErrorReason(command));
+  }
   normalEnd();
   return commonExit();
+}
+
+void ProgramDriver::noteNoReply() {
+  // A line that went away has said so already.
+  if (port_.lineGone()) return;
+  platform_.diagnostics.note(noAnswerReason(settings_.portNumber,
+                                            platform_.fossil.portDevice(settings_.portNumber),
+                                            replyTimeout.count() / 1000));
 }
 
 void ProgramDriver::banner() {

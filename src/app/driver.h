@@ -40,6 +40,7 @@ class ProgramDriver {
   void switchRoute(Route route);
 
   int theRun(std::string_view commandTail);
+  void noteNoReply();
   void banner();
   void normalEnd();
   int usagePath();

@@ -1,5 +1,6 @@
 #include "text/diagnostics.h"
 
+#include <algorithm>
 #include <csignal>
 
 namespace korvex {
@@ -51,6 +52,11 @@ HostReason endedByReason(int signal) {
 
 HostReason wentAwayReason(int portNumber, std::string_view device) {
   return reasonInWords(portAndDevice(portNumber, device) + " " + std::string(diagnostic::wentAway));
+}
+
+void Diagnostics::note(const HostReason& reason) {
+  std::string line = "korvex: " + reason.text();
+  if (std::find(lines_.begin(), lines_.end(), line) == lines_.end()) lines_.push_back(line);
 }
 
 }  // namespace korvex

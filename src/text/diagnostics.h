@@ -57,7 +57,8 @@ HostReason wentAwayReason(int portNumber, std::string_view device);
 
 class Diagnostics {
  public:
-  void note(const HostReason& reason) { lines_.push_back("korvex: " + reason.text()); }
+  // A reason already noted (the same failure met again on the way out) is not noted twice.
+  void note(const HostReason& reason);
   const std::vector<std::string>& lines() const { return lines_; }
 
  private:

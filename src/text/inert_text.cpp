@@ -76,4 +76,10 @@ std::string inertText(std::string_view bytes, TerminalCharset charset) {
   return out;
 }
 
+std::string inertLines(const std::vector<std::string>& lines, TerminalCharset charset) {
+  std::string text;
+  for (const std::string& line : lines) text.append(inertText(line, charset)).push_back('\n');
+  return text;
+}
+
 }  // namespace korvex

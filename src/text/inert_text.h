@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvex {
 
@@ -15,5 +16,8 @@ enum class TerminalCharset { utf8, other };
 // (U+0080-U+009F, which terminals obey), and every other byte 80h-FFh is '?'; under `other`
 // every byte 80h-FFh is '?'. Linear in the input.
 std::string inertText(std::string_view bytes, TerminalCharset charset);
+
+// The lines for standard error, each made inert and ended by LF.
+std::string inertLines(const std::vector<std::string>& lines, TerminalCharset charset);
 
 }  // namespace korvex

@@ -62,12 +62,15 @@ class FakeFossil : public FossilInterrupt {
   void waitForOutput(std::int16_t port, Millis deadline) override;
   // A driver that cannot tell, as a DOS one: the line never goes away.
   bool lineGone(std::int16_t) override { return false; }
+  std::string portDevice(std::int16_t) const override { return device; }
 
   // Bytes the modem sends, arriving in the driver's input buffer at an elapsed time.
   void arrive(Millis at, std::string bytes);
   std::size_t inputWaiting() const;
 
   std::uint16_t initialiseAnswer = fossil::signature;
+  // The device the host would name for every port.
+  std::string device = "/dev/ttyS0";
   // How many of the offered bytes a write block takes; all of them when unset.
   std::function<std::size_t(std::size_t offered)> take;
   // The status answer's output-empty bit; always empty when unset.

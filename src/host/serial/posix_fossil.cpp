@@ -174,9 +174,16 @@ bool PosixFossil::lineGone(std::int16_t number) {
     if (std::optional<HostReason> why = port.line->goneReason()) {
       why->subject = subjectOf(static_cast<std::uint16_t>(number));
       diagnostics_.note(*why);
+    } else {
+      diagnostics_.note(wentAwayReason(number, port.name));
     }
   }
   return true;
+}
+
+std::string PosixFossil::portDevice(std::int16_t port) const {
+  if (port < 0 || static_cast<std::size_t>(port) >= ports_.size()) return {};
+  return ports_[static_cast<std::size_t>(port)].name;
 }
 
 Line* PosixFossil::liveLine(std::int16_t port) {

@@ -49,6 +49,7 @@ class PosixFossil : public FossilInterrupt {
   void waitForInput(std::int16_t port, Millis deadline) override;
   void waitForOutput(std::int16_t port, Millis deadline) override;
   bool lineGone(std::int16_t port) override;
+  std::string portDevice(std::int16_t port) const override;
 
  private:
   struct Port {

@@ -229,6 +229,57 @@ TEST_F(DriverTest, AnInterruptedRunEndsFatally) {
   EXPECT_TRUE(host.logs.files.empty());
 }
 
+// The ends that exit 0 say why on standard error; the screen, the log and the exit code are as
+// they were.
+struct EndLineCase {
+  std::string name;
+  std::string tail;
+  std::string reply;  // empty: the modem never answers
+  std::vector<std::string> errorLines;
+};
+
+class DriverEndLineTest : public DriverTest, public ::testing::WithParamInterface<EndLineCase> {};
+
+TEST_P(DriverEndLineTest, OneLineOnStandardErrorSaysWhy) {
+  const EndLineCase& end = GetParam();
+  host.fossil.device = "/dev/ttyS1";
+  if (!end.reply.empty()) modemAnswers(end.reply);
+  EXPECT_EQ(run(end.tail), 0);
+  EXPECT_TRUE(host.logs.files.contains("sys.log"));
+  EXPECT_EQ(host.diagnostics.lines(), end.errorLines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Driver, DriverEndLineTest,
+    ::testing::Values(EndLineCase{"Report", "COM2: sys.log long", kReply, {}},
+                      EndLineCase{
+                          "NoAnswer",
+                          "COM2: sys.log",
+                          "",
+                          {"korvex: no answer from the modem on COM2 (/dev/ttyS1) within 20 s"}},
+                      EndLineCase{"Error",
+                                  "COM1: sys.log LONG ATXYZ",
+                                  "ATXYZ\r\r\nERROR\r\n",
+                                  {"korvex: the modem answered ERROR to ATXYZ"}},
+                      EndLineCase{"NumericError",
+                                  "COM1: sys.log LONG ATXYZ",
+                                  "ATXYZ\r\r\n4\r\n",
+                                  {"korvex: the modem answered ERROR to ATXYZ"}},
+                      EndLineCase{"OkAfterAnErrorText",
+                                  "COM1: sys.log LONG AT&V",
+                                  "AT&V\r\r\nERROR\r\nRetrains: 1\r\n\r\nOK\r\n",
+                                  {}}),
+    [](const auto& info) { return info.param.name; });
+
+// No log named: the not-listening entry fails, and fails again on its second try.
+TEST_F(DriverTest, TheSameFailureMetTwiceOnTheWayOutIsOneLine) {
+  EXPECT_EQ(run("COM1:"), 255);
+  EXPECT_EQ(
+      host.diagnostics.lines(),
+      (std::vector<std::string>{"korvex: no answer from the modem on COM1 (/dev/ttyS0) within 20 s",
+                                "korvex: no log file named"}));
+}
+
 // A signal that came in a step that no wait followed: each end of the run turns into the
 // fatal end, and what the run had done (the log's entry) stays.
 struct LateSignalCase {
