@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "text/diagnostics.h"
 #include "text/run_error.h"
 
 namespace korvex {
@@ -67,7 +68,7 @@ void FossilPort::writeText(const Text& text) {
     } else if (clock_->elapsed() - lastTaken >= drainBound) {
       raiseHostError(error::deviceTimeout,
                      HostReason{"COM" + std::to_string(port_ + 1), 0,
-                                "the line has taken nothing for " +
+                                std::string(diagnostic::lineTakesNothing) + " " +
                                     std::to_string(drainBound.count() / 1000) + " seconds"});
     } else {
       clock_->sleepFor(stallPause);
