@@ -13,6 +13,11 @@ namespace korvex {
 
 namespace {
 
+constexpr int bannerColour = 11;   // light cyan
+constexpr int exchangeColour = 6;  // brown: what the run writes while it talks to the modem
+constexpr int haveFunColour = 27;  // light cyan, blinking
+constexpr int textColour = 7;      // grey, the console's own
+
 constexpr std::string_view kUsageLines[] = {
     "",
     " gimme at least the COM_Port and the name of the logfile, please.",
@@ -39,23 +44,23 @@ ProgramDriver::ProgramDriver(Platform& platform)
     : platform_(platform), port_(platform.fossil, platform.clock, 0) {}
 
 int ProgramDriver::run(std::string_view commandTail) {
-  const int exitCode = guarded([&] { return theRun(commandTail); });
+  const int exitCode = underErrorRoute([&] { return runSteps(commandTail); });
   if (endedFatally_) return exitCode;
   // A signal that came in a step that no wait followed (the log's write, the last screen lines)
   // ends the run all the same; what those steps did stays done.
-  return guarded([&] {
+  return underErrorRoute([&] {
     platform_.endRequests.check();
     return exitCode;
   });
 }
 
 template <typename Path>
-int ProgramDriver::guarded(Path path) {
+int ProgramDriver::underErrorRoute(Path path) {
   try {
     return path();
   } catch (const RunError& failure) {
     if (failure.hostReason()) platform_.diagnostics.note(*failure.hostReason());
-    return answer(failure.number());
+    return takeExitPathFor(failure.number());
   } catch (const RunInterrupted& interruption) {
     platform_.diagnostics.note(endedByReason(interruption.signal));
     return fatalEnd(" Fatal error: ended by " + signalName(interruption.signal));
@@ -72,23 +77,23 @@ int ProgramDriver::guarded(Path path) {
   }
 }
 
-int ProgramDriver::answer(int number) {
-  if (handling_) {
-    return fatalEnd(" Fatal error #" + consoleNumber(number) + " " +
-                    std::string(errorText(number)));
+int ProgramDriver::takeExitPathFor(int errorNumber) {
+  if (answeringAnError_) {
+    return fatalEnd(" Fatal error #" + consoleNumber(errorNumber) + " " +
+                    std::string(errorText(errorNumber)));
   }
-  errorNumber_ = number;
+  errorNumber_ = errorNumber;
   switch (route_) {
     case Route::usage:
-      handling_ = true;
-      return guarded([&] { return usagePath(); });
+      answeringAnError_ = true;
+      return underErrorRoute([&] { return usagePath(); });
     case Route::notListening:
-      handling_ = true;
-      return guarded([&] { return notListeningPath(); });
+      answeringAnError_ = true;
+      return underErrorRoute([&] { return notListeningPath(); });
     case Route::endAtOnce:
       break;
   }
-  return number;
+  return errorNumber;
 }
 
 void ProgramDriver::switchRoute(Route route) {
@@ -96,7 +101,7 @@ void ProgramDriver::switchRoute(Route route) {
   errorNumber_ = 0;
 }
 
-int ProgramDriver::theRun(std::string_view commandTail) {
+int ProgramDriver::runSteps(std::string_view commandTail) {
   route_ = Route::usage;
   reply_ = Text();
   CommandLine commandLine(commandTail);
@@ -105,8 +110,7 @@ int ProgramDriver::theRun(std::string_view commandTail) {
   switchRoute(Route::notListening);
   commandLine.formModemCommand(settings_);
   port_ = FossilPort(platform_.fossil, platform_.clock, settings_.portNumber);
-  port_.open(missingDriver_);
-  if (missingDriver_ != 0) return noDriverPath();
+  if (!port_.open()) return noDriverPath();
   banner();
   std::optional<Text> raw = exchangeCommand(port_, settings_.modemCommand, platform_.clock);
   if (!raw) {
@@ -138,18 +142,18 @@ void ProgramDriver::noteNoReply() {
 void ProgramDriver::banner() {
   Console& console = platform_.console;
   console.clear();
-  console.setColour(11, 0);
+  console.setColour(bannerColour, 0);
   console.writeLine(bannerLine);
   console.writeLine("");
-  console.setColour(6, 0);
+  console.setColour(exchangeColour, 0);
 }
 
 void ProgramDriver::normalEnd() {
   Console& console = platform_.console;
-  console.setColour(27, 0);
+  console.setColour(haveFunColour, 0);
   console.writeLine("");
   console.write("Have fun!");
-  console.setColour(7, 0);
+  console.setColour(textColour, 0);
 }
 
 int ProgramDriver::usagePath() {
@@ -159,9 +163,9 @@ int ProgramDriver::usagePath() {
     console.writeLine(" Error #" + consoleNumber(errorNumber_) + " No response from modem.");
   }
   for (std::string_view line : kUsageLines) console.writeLine(line);
-  console.setColour(27, 0);
+  console.setColour(haveFunColour, 0);
   console.writeLine("Have fun!");
-  console.setColour(7, 0);
+  console.setColour(textColour, 0);
   return commonExit();
 }
 

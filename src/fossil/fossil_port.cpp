@@ -21,10 +21,10 @@ Registers FossilPort::registersFor(std::uint8_t function) const {
   return regs;
 }
 
-void FossilPort::open(std::int16_t& missingDriver) {
+bool FossilPort::open() {
   Registers regs = registersFor(fossil::initialise);
   driver_->call(regs, {});
-  if (regs.ax != fossil::signature) missingDriver = -1;
+  return regs.ax == fossil::signature;
 }
 
 void FossilPort::release() {
