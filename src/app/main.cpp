@@ -46,8 +46,9 @@ int runOnHost(const std::string& tail, korvex::Diagnostics& diagnostics, bool& c
   // The screen is written out before every wait of the run.
   korvex::FlushingClock waitingClock(clock, console);
   korvex::FlushingFossil waitingFossil(fossil, console);
+  korvex::SignalEndRequests endRequests(signals);
   korvex::Platform platform{waitingFossil, console.console(), waitingClock,
-                            logs,          diagnostics,       signals};
+                            logs,          diagnostics,       endRequests};
   korvex::ProgramDriver driver(platform);
   int exitCode = driver.run(tail);
   console.finish();

@@ -269,6 +269,9 @@ TEST(KorvexStandardErrorTest, AMissingLogNameIsSaidOnce) {
 }
 
 TEST(KorvexStandardErrorTest, WithoutDescriptorsForItsOwnNeedsTheFatalEndStillShowsItsLine) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own to check the program";
+#endif
   TempDir dir;
   // Only standard input, output and error open, and room for one descriptor more.
   const std::string script =

@@ -21,13 +21,13 @@
 
 namespace korvex {
 
-class SignalWatch : public EndRequests {
+class SignalWatch {
  public:
   // Installs the handlers; only one watch may exist at a time. Raises HostFailure when the
   // host cannot give it its pipe.
   SignalWatch();
   // Puts the previous handlers back.
-  ~SignalWatch() override;
+  ~SignalWatch();
   SignalWatch(const SignalWatch&) = delete;
   SignalWatch& operator=(const SignalWatch&) = delete;
 
@@ -37,7 +37,7 @@ class SignalWatch : public EndRequests {
   // ends the run has come (now or before).
   bool pending();
   // Raises RunInterrupted when a signal that ends the run has come (now or before).
-  void check() override;
+  void check();
   // The signal that ends the run, 0 while none has come.
   int caught() const { return caught_; }
 
@@ -55,6 +55,16 @@ class SignalWatch : public EndRequests {
   UniqueFd writeEnd_;
   int caught_ = 0;
   std::vector<StopParticipant*> participants_;
+};
+
+// The run's look for a signal outside any wait, answered by the watch.
+class SignalEndRequests : public EndRequests {
+ public:
+  explicit SignalEndRequests(SignalWatch& signals) : signals_(signals) {}
+  void check() override { signals_.check(); }
+
+ private:
+  SignalWatch& signals_;
 };
 
 }  // namespace korvex

@@ -132,7 +132,8 @@ std::string PosixFossil::subjectOf(std::uint16_t number) const {
 std::unique_ptr<Line> PosixFossil::openLine(std::uint16_t number, HostReason& why) {
   const Port& port = ports_[number];
   if (!port.address) {
-    why.detail = port.name.empty() ? "no device named" : "not a device path or a network address";
+    why.detail =
+        std::string(port.name.empty() ? diagnostic::noDeviceNamed : diagnostic::noPortWord);
     return nullptr;
   }
   if (const auto* device = std::get_if<DevicePath>(&*port.address)) {

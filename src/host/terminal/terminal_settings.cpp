@@ -92,7 +92,10 @@ std::optional<termios> TerminalSettingsOwner::set(std::size_t id, const termios&
   if (claim == claims_.end()) return std::nullopt;
   const termios before = current_;
   if (!apply(wanted)) {
+    // The caller reads why from errno.
+    const int refusal = errno;
     apply(before);
+    errno = refusal;
     return std::nullopt;
   }
   // The latest claim to set is the one whose settings the terminal keeps.
