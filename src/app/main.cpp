@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,7 +20,9 @@
 #include "host/process/signal_watch.h"
 #include "host/process/standard_descriptors.h"
 #include "host/serial/posix_fossil.h"
+#include "host/terminal/console_environment.h"
 #include "host/terminal/host_console.h"
+#include "host/terminal/terminal_settings.h"
 
 namespace {
 
@@ -30,40 +33,62 @@ korvex::PortTable portTableFor(const std::string& tail) {
   return table;
 }
 
-int runOnHost(const std::string& tail, korvex::Diagnostics& diagnostics) {
+// `consoleBuilt` tells the caller whether a failure came before the screen could show it.
+int runOnHost(const std::string& tail, korvex::Diagnostics& diagnostics, bool& consoleBuilt) {
   korvex::SignalWatch signals;
   korvex::PosixClock clock(signals);
   korvex::PosixLogFiles logs(clock);
-  korvex::PosixFossil fossil(signals, portTableFor(tail), diagnostics);
-  korvex::HostConsole console(signals, clock);
+  // A port that is the run's own terminal shares the owner of its settings with the console.
+  korvex::TerminalSettingsRegistry terminals;
+  korvex::PosixFossil fossil(signals, portTableFor(tail), diagnostics, terminals);
+  korvex::HostConsole console(signals, clock, terminals);
+  consoleBuilt = true;
   // The screen is written out before every wait of the run.
   korvex::FlushingClock waitingClock(clock, console);
   korvex::FlushingFossil waitingFossil(fossil, console);
-  korvex::Platform platform{waitingFossil, console.console(), waitingClock, logs, diagnostics};
-  const int exitCode = korvex::ProgramDriver(platform).run(tail);
+  korvex::SignalEndRequests endRequests(signals);
+  korvex::Platform platform{waitingFossil, console.console(), waitingClock,
+                            logs,          diagnostics,       endRequests};
+  korvex::ProgramDriver driver(platform);
+  int exitCode = driver.run(tail);
   console.finish();
+  // The screen's last lines may have waited for standard output when the signal came.
+  if (!driver.endedFatally() && signals.pending()) {
+    diagnostics.note(korvex::endedByReason(signals.caught()));
+    exitCode = korvex::exitFatal;
+  }
   return exitCode;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+  if (argc == 2 &&
+      (std::string_view(argv[1]) == "--version" || std::string_view(argv[1]) == "-V")) {
     std::fputs("korvex " KORVEX_VERSION "\n", stdout);
     return 0;
   }
   korvex::keepStandardDescriptorsOpen();
   korvex::Diagnostics diagnostics;
   int exitCode = korvex::exitFatal;
+  bool consoleBuilt = false;
+  std::optional<korvex::HostReason> failure;
   try {
-    exitCode = runOnHost(korvex::commandTailOf(argc, argv), diagnostics);
-  } catch (const korvex::HostFailure& failure) {
-    diagnostics.note(failure.reason());
+    exitCode = runOnHost(korvex::commandTailOf(argc, argv), diagnostics, consoleBuilt);
+  } catch (const korvex::HostFailure& hostFailure) {
+    failure = hostFailure.reason();
   } catch (const std::bad_alloc&) {
-    diagnostics.note(korvex::HostReason{{}, ENOMEM, {}});
+    failure = korvex::HostReason{{}, ENOMEM, {}};
   } catch (...) {
-    diagnostics.note(korvex::HostReason{{}, 0, "ended by an unexpected failure"});
+    failure = korvex::HostReason{{}, 0, "ended by an unexpected failure"};
   }
-  korvex::writeStandardErrorLines(diagnostics.lines());
+  const korvex::TerminalCharset charset = korvex::charsetOfLocale();
+  if (failure) {
+    diagnostics.note(*failure);
+    // Without descriptors for the run's own needs there is no console: the fatal end's line
+    // still reaches standard output, as a plain line.
+    if (!consoleBuilt) korvex::writeLines(1, {"", " Fatal error: " + failure->text()}, charset);
+  }
+  korvex::writeStandardErrorLines(diagnostics.lines(), charset);
   return exitCode;
 }
