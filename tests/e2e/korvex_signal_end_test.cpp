@@ -91,14 +91,15 @@ pid_t childRunning(pid_t parent, const std::string& binary) {
 }
 
 struct SignalledEnd {
+  bool signalled = false;  // the step was reached and the signal sent
   int exitCode = -1;
   std::string errorOutput;
 };
 
 // Ends the started process's run by SIGTERM once it is at the step that `atStep` recognises
 // (in `target`, the process that korvex runs as); nothing when it ended before that.
-std::optional<SignalledEnd> signalAtStep(pid_t started, pid_t target, UniqueFd& errors,
-                                         const std::function<bool()>& atStep) {
+SignalledEnd signalAtStep(pid_t started, pid_t target, UniqueFd& errors,
+                          const std::function<bool()>& atStep) {
   const bool reached = waitForState(target, atStep);
   if (reached) ::kill(target, SIGTERM);
   std::optional<int> status = waitForChild(started, generousTimeout);
@@ -107,13 +108,13 @@ std::optional<SignalledEnd> signalAtStep(pid_t started, pid_t target, UniqueFd& 
     status = waitForChild(started, generousTimeout);
   }
   SignalledEnd end;
+  end.signalled = reached;
   end.exitCode = status ? exitCodeOf(*status) : -1;
   char buffer[4096];
   ssize_t got = 0;
   while ((got = ::read(errors.get(), buffer, sizeof buffer)) > 0) {
     end.errorOutput.append(buffer, static_cast<std::size_t>(got));
   }
-  if (!reached) return std::nullopt;
   return end;
 }
 
@@ -132,12 +133,12 @@ TEST_F(KorvexSignalEndTest, WhileTheReplyIsAwaited) {
   const pid_t pid =
       support::startChild(call, {nothing.get(), errors.writeEnd.get(), -1, dir.path()});
   errors.writeEnd.reset();
-  std::optional<SignalledEnd> end = signalAtStep(pid, pid, errors.readEnd, [&] {
+  SignalledEnd end = signalAtStep(pid, pid, errors.readEnd, [&] {
     return modem.recorded().find("ATI2\r") != std::string::npos;
   });
-  ASSERT_TRUE(end.has_value());
-  EXPECT_EQ(end->exitCode, 255);
-  EXPECT_EQ(end->errorOutput, "korvex: ended by SIGTERM\n");
+  ASSERT_TRUE(end.signalled);
+  EXPECT_EQ(end.exitCode, 255);
+  EXPECT_EQ(end.errorOutput, "korvex: ended by SIGTERM\n");
   EXPECT_EQ(describe(line.now()), describe(line.before()));
   EXPECT_EQ(readFileBytes(dir.file("x.log")), "");
 }
@@ -161,12 +162,11 @@ TEST_F(KorvexSignalEndTest, WhileTheNoDriverPathMeetsAStandardOutputThatTakesNot
       support::startChild(call, {writer.get(), errors.writeEnd.get(), -1, dir.path()});
   writer.reset();
   errors.writeEnd.reset();
-  std::optional<SignalledEnd> end =
-      signalAtStep(pid, pid, errors.readEnd, [&] { return sleepsIn(pid, "poll"); });
-  ASSERT_TRUE(end.has_value());
-  EXPECT_EQ(end->exitCode, 255);
-  EXPECT_EQ(end->errorOutput, "korvex: COM1 is " + dir.file("no-such-device") +
-                                  ": No such file or directory\nkorvex: ended by SIGTERM\n");
+  SignalledEnd end = signalAtStep(pid, pid, errors.readEnd, [&] { return sleepsIn(pid, "poll"); });
+  ASSERT_TRUE(end.signalled);
+  EXPECT_EQ(end.exitCode, 255);
+  EXPECT_EQ(end.errorOutput, "korvex: COM1 is " + dir.file("no-such-device") +
+                                 ": No such file or directory\nkorvex: ended by SIGTERM\n");
 }
 
 TEST_F(KorvexSignalEndTest, WhileThePortsLockFileIsAFifo) {
@@ -190,20 +190,19 @@ TEST_F(KorvexSignalEndTest, WhileThePortsLockFileIsAFifo) {
   const pid_t pid =
       support::startChild(call, {nothing.get(), errors.writeEnd.get(), -1, dir.path()});
   errors.writeEnd.reset();
-  std::optional<SignalledEnd> end = signalAtStep(pid, pid, errors.readEnd, [&] {
+  SignalledEnd end = signalAtStep(pid, pid, errors.readEnd, [&] {
     return sleepsIn(pid, "wait_for_partner") || sleepsIn(pid, "fifo_open");
   });
-  if (!end) {
+  if (!end.signalled) {
     // A run that never waits at such a lock has nothing to be signalled in: it is busy.
-    std::optional<int> status = waitForChild(pid, generousTimeout);
-    ASSERT_TRUE(status.has_value());
-    if (exitCodeOf(*status) == 200) GTEST_SKIP() << "no tmpfs can be mounted over /var/lock";
-    EXPECT_EQ(exitCodeOf(*status), 0);
+    if (end.exitCode == 200) GTEST_SKIP() << "no tmpfs can be mounted over /var/lock";
+    EXPECT_EQ(end.exitCode, 0) << end.errorOutput;
+    EXPECT_NE(end.errorOutput.find("is not a regular file"), std::string::npos) << end.errorOutput;
     EXPECT_EQ(describe(line.now()), describe(line.before()));
     return;
   }
-  EXPECT_EQ(end->exitCode, 255) << end->errorOutput;
-  EXPECT_TRUE(end->errorOutput.ends_with("korvex: ended by SIGTERM\n")) << end->errorOutput;
+  EXPECT_EQ(end.exitCode, 255) << end.errorOutput;
+  EXPECT_TRUE(end.errorOutput.ends_with("korvex: ended by SIGTERM\n")) << end.errorOutput;
   EXPECT_EQ(describe(line.now()), describe(line.before()));
   EXPECT_EQ(readFileBytes(dir.file("x.log")), "");
 }
@@ -228,12 +227,11 @@ TEST_F(KorvexSignalEndTest, InTheMiddleOfASlowWriteOfTheLogKeepsTheEntryWhole) {
   const pid_t korvex = childRunning(pid, korvexBinary);
   ASSERT_GT(korvex, 0);
   // The log is open and the run is held at a write: the entry's.
-  std::optional<SignalledEnd> end = signalAtStep(pid, korvex, errors.readEnd, [&] {
-    return holdsOpen(korvex, log) && stateOf(korvex) == 't';
-  });
-  ASSERT_TRUE(end.has_value());
-  EXPECT_EQ(end->exitCode, 255);
-  EXPECT_TRUE(end->errorOutput.ends_with("korvex: ended by SIGTERM\n")) << end->errorOutput;
+  SignalledEnd end = signalAtStep(pid, korvex, errors.readEnd,
+                                  [&] { return holdsOpen(korvex, log) && stateOf(korvex) == 't'; });
+  ASSERT_TRUE(end.signalled);
+  EXPECT_EQ(end.exitCode, 255);
+  EXPECT_TRUE(end.errorOutput.ends_with("korvex: ended by SIGTERM\n")) << end.errorOutput;
   EXPECT_EQ(describe(line.now()), describe(line.before()));
   EXPECT_EQ(maskStamps(readFileBytes(log)), reportEntry({simulatorReportLines().back()}));
 }
