@@ -25,21 +25,72 @@ inline constexpr std::string_view notACharacterDevice = "not a character device"
 inline constexpr std::string_view inUse = "in use by another program";
 inline constexpr std::string_view lockedBy = "locked by process";
 inline constexpr std::string_view holdsNoProcessId = "holds no process id";
+inline constexpr std::string_view inUseExclusive = "in use by another program (exclusive mode)";
+inline constexpr std::string_view lockCannotBeRead = "cannot be read";
+inline constexpr std::string_view lockNotRegular = "is not a regular file";
+inline constexpr std::string_view lockTakenOver = "is being taken over by another program";
+inline constexpr std::string_view staleLockOfOtherUser = "of another user cannot be removed";
+inline constexpr std::string_view lockKeepsChanging = "keeps changing";
+inline constexpr std::string_view lockTakenMeanwhile = "was taken meanwhile";
+inline constexpr std::string_view invalidPort = "invalid port";
+inline constexpr std::string_view noConnectionWithin = "no connection within";
+inline constexpr std::string_view nameServiceSilent = "no answer from the name service in time";
 inline constexpr std::string_view closedByServer = "closed by the server";
 inline constexpr std::string_view noDeviceNamed = "no device named";
 inline constexpr std::string_view noPortWord = "not a device path or a network address";
 inline constexpr std::string_view lineTakesNothing = "the line has taken nothing for";
 inline constexpr std::string_view logLocked = "locked by another program for 5 seconds";
 inline constexpr std::string_view noLogNamed = "no log file named";
+inline constexpr std::string_view logNameHoldsNul = "the name holds a NUL byte";
+inline constexpr std::string_view logIsFifo = "a FIFO, not a file";
+inline constexpr std::string_view logIsSocket = "a socket, not a file";
+inline constexpr std::string_view logIsDirectory = "a directory, not a file";
+inline constexpr std::string_view logIsBlockDevice = "a block device, not a file";
+inline constexpr std::string_view logNotRegular = "not a regular file";
+inline constexpr std::string_view logDanglingLink = "a symbolic link to a file that does not exist";
+inline constexpr std::string_view logEndHeld = "its end held by another KORVEX run for 5 seconds";
+inline constexpr std::string_view logTookPart = "the disk took only part of the entry";
+inline constexpr std::string_view logKeptReplaced = "replaced again and again for 5 seconds";
+inline constexpr std::string_view logRemovedMeanwhile = "removed while it was created";
 }  // namespace diagnostic
 
 // Every fixed wording of the lines, as the manual lists them.
 inline constexpr std::array diagnosticTexts = {
-    diagnostic::noAnswer,      diagnostic::answeredError,       diagnostic::endedBy,
-    diagnostic::wentAway,      diagnostic::notACharacterDevice, diagnostic::inUse,
-    diagnostic::lockedBy,      diagnostic::holdsNoProcessId,    diagnostic::closedByServer,
-    diagnostic::noDeviceNamed, diagnostic::noPortWord,          diagnostic::lineTakesNothing,
-    diagnostic::logLocked,     diagnostic::noLogNamed,
+    diagnostic::noAnswer,
+    diagnostic::answeredError,
+    diagnostic::endedBy,
+    diagnostic::wentAway,
+    diagnostic::notACharacterDevice,
+    diagnostic::inUse,
+    diagnostic::lockedBy,
+    diagnostic::holdsNoProcessId,
+    diagnostic::inUseExclusive,
+    diagnostic::lockCannotBeRead,
+    diagnostic::lockNotRegular,
+    diagnostic::lockTakenOver,
+    diagnostic::staleLockOfOtherUser,
+    diagnostic::lockKeepsChanging,
+    diagnostic::lockTakenMeanwhile,
+    diagnostic::closedByServer,
+    diagnostic::invalidPort,
+    diagnostic::noConnectionWithin,
+    diagnostic::nameServiceSilent,
+    diagnostic::noDeviceNamed,
+    diagnostic::noPortWord,
+    diagnostic::lineTakesNothing,
+    diagnostic::logLocked,
+    diagnostic::noLogNamed,
+    diagnostic::logNameHoldsNul,
+    diagnostic::logIsFifo,
+    diagnostic::logIsSocket,
+    diagnostic::logIsDirectory,
+    diagnostic::logIsBlockDevice,
+    diagnostic::logNotRegular,
+    diagnostic::logDanglingLink,
+    diagnostic::logEndHeld,
+    diagnostic::logTookPart,
+    diagnostic::logKeptReplaced,
+    diagnostic::logRemovedMeanwhile,
 };
 
 // The name of a signal that ends a run ("SIGTERM"); "signal N" for one without a name here.

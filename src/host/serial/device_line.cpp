@@ -11,6 +11,7 @@
 
 #include "host/serial/line_io.h"
 #include "host/serial/raw_mode.h"
+#include "text/diagnostics.h"
 
 namespace korvex {
 
@@ -23,7 +24,7 @@ std::unique_ptr<DeviceLine> DeviceLine::open(const std::string& path,
     return nullptr;
   }
   if (!S_ISCHR(found.st_mode)) {
-    why.detail = "not a character device";
+    why.detail = diagnostic::notACharacterDevice;
     return nullptr;
   }
   PortLocking locking = PortLocking::take(path, lockDirectory);
@@ -39,7 +40,7 @@ std::unique_ptr<DeviceLine> DeviceLine::open(const std::string& path,
   }
   // The name may have been given to something else between the look and the open.
   if (fstat(fd.get(), &found) != 0 || !S_ISCHR(found.st_mode)) {
-    why.detail = "not a character device";
+    why.detail = diagnostic::notACharacterDevice;
     return nullptr;
   }
   // Under an ancestor's lock the line is the caller's, its exclusive mode included.
@@ -63,9 +64,8 @@ std::unique_ptr<DeviceLine> DeviceLine::open(const std::string& path,
     why.systemError = errno;
     return nullptr;
   }
-  std::unique_ptr<DeviceLine> line(
-      new DeviceLine(std::move(locking.lock), std::move(fd), std::move(exclusive),
-                     std::move(settings)));
+  std::unique_ptr<DeviceLine> line(new DeviceLine(std::move(locking.lock), std::move(fd),
+                                                  std::move(exclusive), std::move(settings)));
   line->discardInput();
   return line;
 }
