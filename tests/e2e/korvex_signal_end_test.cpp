@@ -208,6 +208,10 @@ TEST_F(KorvexSignalEndTest, WhileThePortsLockFileIsAFifo) {
 }
 
 TEST_F(KorvexSignalEndTest, InTheMiddleOfASlowWriteOfTheLogKeepsTheEntryWhole) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizers' runtime probes memory with writes of its own, each held by the "
+                  "injected delay, and LeakSanitizer does not run under ptrace";
+#endif
   if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "no strace(1)";
   if (runProgram("/usr/bin/strace", {"-o", "/dev/null", "true"}).exitCode != 0) {
     GTEST_SKIP() << "strace cannot trace here";
