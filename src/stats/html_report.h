@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "stats/tally.h"
+#include "stats/time_figures.h"
 
 namespace korvex::stats {
 
@@ -19,6 +20,9 @@ namespace korvex::stats {
 // replaces a page and nothing else.
 inline constexpr std::string_view pageMarker = R"(<meta name="generator" content="korvex-stats">)";
 
-std::string htmlReport(const Tally& tally, const std::vector<std::string>& files);
+// With `time`, the period covered and the share of dated entries, and its periods as charts
+// on a time axis in place of the strip.
+std::string htmlReport(const Tally& tally, const std::vector<std::string>& files,
+                       const TimeFigures* time = nullptr);
 
 }  // namespace korvex::stats

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "stats/good_endings.h"
 #include "support/e2e_harness.h"
 
 namespace korvex::e2e {
@@ -78,6 +79,16 @@ TEST_P(OptionListPageTest, NamesNoOptionTheHelpLacks) {
   for (const std::string& option : longOptions(readSource(GetParam().page))) {
     EXPECT_TRUE(inHelp.contains(option))
         << GetParam().page << " names " << option << ", which --help does not";
+  }
+}
+
+// korvex-stats's page prints the table of good endings the program judges by, row by row.
+TEST(KorvexStatsPage, PrintsTheTableOfGoodEndings) {
+  const std::string page = readSource("korvex-stats.1");
+  for (const stats::GoodEnding& good : stats::goodEndings()) {
+    const std::string row = std::string(stats::familyName(good.family)) + "\t" +
+                            std::string(good.reason) + "\t" + std::string(good.why) + "\n";
+    EXPECT_NE(page.find(row), std::string::npos) << row;
   }
 }
 
