@@ -10,6 +10,7 @@
 #include "stats/digest_text.h"
 #include "stats/summary_text.h"
 #include "stats/text_forms.h"
+#include "stats/trend_charts.h"
 
 namespace korvex::stats {
 
@@ -130,7 +131,7 @@ class Page {
     entryCounts();
     if (tally_.reports() > 0) {
       reasons();
-      strip();
+      overTime();
       speeds();
       protocols();
       counters();
@@ -138,7 +139,7 @@ class Page {
       out_ +=
           "<p class=\"none\">No report entries: the modem never answered, so there are no "
           "reasons, speeds or counters.</p>\n";
-      strip();
+      overTime();
     }
     out_ += "</body>\n</html>\n";
     return std::move(out_);
@@ -297,6 +298,15 @@ class Page {
               "\">" + std::to_string(bars[i].second) + "</text>\n";
     }
     out_ += "</svg>\n";
+  }
+
+  // The figures on a time axis where the entries are dated; else the reasons in log order.
+  void overTime() {
+    if (time_ != nullptr && time_->periods && !time_->periods->periods().empty()) {
+      out_ += trendCharts(*time_->periods);
+    } else {
+      strip();
+    }
   }
 
   void strip() {

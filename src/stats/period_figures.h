@@ -68,6 +68,9 @@ class PeriodTable {
   };
   // In time order, by the period's first day's number.
   const std::map<std::int64_t, Period>& periods() const { return periods_; }
+  PeriodKind kind() const { return kind_; }
+  // The first day's number of the period after the one that starts on day `start`.
+  std::int64_t nextStart(std::int64_t start) const;
 
  private:
   std::int64_t periodStart(CalendarDate date) const;
