@@ -34,6 +34,7 @@ TEST_P(DatedLineTest, ReadsTheDate) {
   const DatedCase& c = GetParam();
   const auto date = dateOfLine(c.line);
   ASSERT_TRUE(date) << c.line;
+  EXPECT_TRUE(mayBeDated(c.line)) << c.line;
   EXPECT_EQ(date->form, c.form);
   EXPECT_EQ(date->year, c.year);
   EXPECT_EQ(date->month, c.month);

@@ -51,7 +51,12 @@ class StatsTimeRun : public testing::Test {
     return runStats(options, host);
   }
 
-  StatsOptions options{.today = CalendarDate{2027, 1, 2}, .year = 2025};
+  StatsOptions options = [] {
+    StatsOptions given;
+    given.today = CalendarDate{2027, 1, 2};
+    given.year = 2025;
+    return given;
+  }();
   fakes::FakeLogInputs inputs;
   fakes::FakeOutput output;
   fakes::FakeWholeFiles wholeFiles;
