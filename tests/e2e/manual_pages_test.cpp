@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <set>
 #include <string>
@@ -85,10 +86,17 @@ TEST_P(OptionListPageTest, NamesNoOptionTheHelpLacks) {
 // korvex-stats's page prints the table of good endings the program judges by, row by row.
 TEST(KorvexStatsPage, PrintsTheTableOfGoodEndings) {
   const std::string page = readSource("korvex-stats.1");
+  // Each family's heading, then its reasons, each with who ended the call.
+  std::size_t at = 0;
   for (const stats::GoodEnding& good : stats::goodEndings()) {
-    const std::string row = std::string(stats::familyName(good.family)) + "\t" +
-                            std::string(good.reason) + "\t" + std::string(good.why) + "\n";
-    EXPECT_NE(page.find(row), std::string::npos) << row;
+    const std::string family = ".B " + std::string(stats::familyName(good.family)) + "\n";
+    if (const std::size_t heading = page.find(family, at); heading != std::string::npos)
+      at = std::max(at, heading);
+    const std::string row =
+        "\n" + std::string(good.reason) + "\tT{\n" + std::string(good.why) + "\nT}\n";
+    const std::size_t found = page.find(row, at);
+    EXPECT_NE(found, std::string::npos) << row;
+    if (found != std::string::npos) at = found;
   }
 }
 
