@@ -82,6 +82,8 @@ std::string_view statsUsage() {
          "  --year YYYY         the year of standard input's dates (default: this year)\n"
          "  --by day|week|month the figures period by period (with --csv or --json one row\n"
          "                      per period)\n"
+         "  --by-file           every table, period row and alarm for each file (a rotation set\n"
+         "                      as one), for a node that keeps a log per line\n"
          "  --alert CONDITIONS  exit 3 when a condition holds over the entries chosen, such as\n"
          "                      'bad>25%,fcs>5,retrains>1,speed<9600,silent>3,calls<1'\n"
          "  --help              show this text\n"
@@ -121,6 +123,8 @@ StatsCommand readStatsCommand(const std::vector<std::string>& args, CalendarDate
     } else if (arg == "--json") {
       options.form = OutputForm::json;
       ++forms;
+    } else if (arg == "--by-file") {
+      options.byFile = true;
     } else if (arg == "--digest") {
       options.form = OutputForm::digest;
       ++forms;
@@ -160,6 +164,8 @@ StatsCommand readStatsCommand(const std::vector<std::string>& args, CalendarDate
   }
   if (forms > 1) return badUsage("--csv, --json, --html and --digest exclude each other");
   if (dayGiven && rangeGiven) return badUsage("--day excludes --since and --until");
+  if (options.byFile && options.form == OutputForm::html)
+    return badUsage("--by-file works with the summary, --csv, --json and --digest, not --html");
   if (options.selection.since && options.selection.until &&
       *options.selection.since > *options.selection.until) {
     return badUsage("--since " + dateText(*options.selection.since) + " is after --until " +

@@ -2,7 +2,8 @@
 
 // The command line of korvex-stats, read the usual Linux way:
 //   korvex-stats [--csv | --json | --html FILE | --digest] [--since DATE] [--until DATE]
-//                [--day DATE] [--year YYYY] [--by day|week|month] [--alert CONDITIONS] LOGFILE...
+//                [--day DATE] [--year YYYY] [--by day|week|month] [--by-file]
+//                [--alert CONDITIONS] LOGFILE...
 // "-" as a LOGFILE is standard input; "--" ends the options. An option's value follows it as
 // the next word or after "=".
 
@@ -32,6 +33,8 @@ struct StatsOptions {
   std::optional<PeriodKind> by;
   // The --alert conditions; none without --alert.
   std::optional<std::vector<AlertCondition>> alerts;
+  // Every table, period row and alarm split by input file, a rotation set as one.
+  bool byFile = false;
 };
 
 struct StatsCommand {

@@ -8,6 +8,7 @@
 #include "stats/period_figures.h"
 #include "stats/rotation_order.h"
 #include "stats/tally.h"
+#include "stats/text_forms.h"
 #include "stats/time_figures.h"
 
 namespace korvex::stats {
@@ -21,8 +22,9 @@ constexpr ModemFamily reportingFamily = ModemFamily::zyxel;
 // those of the period chosen and passes them on: as rows at once, or into the figures.
 class EntryRoute : public EntrySink, public LineObserver {
  public:
-  EntryRoute(const StatsOptions& options, DateSelection chosen, TextOut& output)
-      : options_(options), output_(output) {
+  EntryRoute(const StatsOptions& options, DateSelection chosen, TextOut& output,
+             std::uint64_t entriesBefore = 0)
+      : options_(options), output_(output), number_(entriesBefore) {
     time_.selection = chosen;
     const bool charts = options.form == OutputForm::html;
     if (options.by || charts) time_.periods.emplace(options.by.value_or(PeriodKind::day));
@@ -118,14 +120,26 @@ YearSource yearSourceOf(const std::string& name, const ByteSource& source,
   return YearSource{source.modificationDate(), std::nullopt};
 }
 
-std::string periodRows(const TimeFigures& time, OutputForm form) {
+// One row per period; with `file`, the file's name first (--by-file).
+std::string periodRows(const TimeFigures& time, OutputForm form, const std::string* file) {
   std::string out;
-  if (form == OutputForm::csv) out += periodCsvHeader;
   for (const auto& [start, period] : time.periods->periods()) {
     if (form == OutputForm::csv) {
+      if (file != nullptr) {
+        appendCsvName(out, *file);
+        out += ',';
+      }
       appendPeriodCsvRow(out, period.name, period.figures);
     } else {
-      appendPeriodJson(out, period.name, period.figures);
+      std::string row;
+      appendPeriodJson(row, period.name, period.figures);
+      if (file != nullptr) {
+        out += "{\"file\":";
+        appendJsonName(out, *file);
+        out += ',';
+        row.erase(0, 1);
+      }
+      out += row;
     }
   }
   return out;
@@ -154,26 +168,25 @@ std::string alertLines(const std::vector<AlertCrossing>& found) {
 
 }  // namespace
 
-StatsOutcome runStats(const StatsOptions& options, StatsHost& host) {
-  StatsOutcome outcome;
-  // A page never replaces anything but an earlier page: checked before anything is read.
-  if (options.form == OutputForm::html && options.htmlPath != "-") {
-    try {
-      host.files.checkReplaceable(options.htmlPath, options.files, pageMarker);
-    } catch (const RunError& refusal) {
-      note(outcome, refusal);
-      outcome.exitCode = exitBadUsage;
-      return outcome;
-    }
+// The files read as one: a rotation set, or with --by-file not split, all of them.
+struct FileGroup {
+  std::vector<FileToRead> files;
+};
+
+std::vector<FileGroup> groupsOf(const StatsOptions& options) {
+  std::vector<FileGroup> groups;
+  for (const FileToRead& file : readingOrder(options.files)) {
+    if (groups.empty() || (options.byFile && !file.continuesOlder)) groups.emplace_back();
+    groups.back().files.push_back(file);
   }
+  return groups;
+}
+
+// Reads the files of a group into `route`; notes what could not be read.
+void readGroup(const FileGroup& group, const StatsOptions& options, StatsHost& host,
+               EntryRoute& route, StatsOutcome& outcome) {
   StatsOutput& output = host.output;
-  const DateSelection chosen = options.form == OutputForm::digest
-                                   ? digestPeriod(options.selection, options.today)
-                                   : options.selection;
-  EntryRoute route(options, chosen, output);
-  const bool periodRowsOnly = options.by && route.rowsPerEntry();
-  if (options.form == OutputForm::csv && !periodRowsOnly) output.write(csvHeaderLine());
-  for (const FileToRead& toRead : readingOrder(options.files)) {
+  for (const FileToRead& toRead : group.files) {
     if (output.failure()) break;
     const std::string& name = options.files[toRead.given];
     const std::uint64_t entriesBefore = route.entriesSoFar();
@@ -197,41 +210,96 @@ StatsOutcome runStats(const StatsOptions& options, StatsHost& host) {
                                     HostReason{name, 0, std::string(noEntriesFound)}.text());
     }
   }
-  std::optional<std::vector<AlertCrossing>> found;
-  if (options.alerts) found = crossings(*options.alerts, route.chosenFigures());
-  const bool alarmed = found && !found->empty();
-  switch (options.form) {
-    case OutputForm::summary:
-      output.write(summaryText(route.tally(), host.presentation, &route.time()));
-      if (alarmed) output.write("\n" + alertLines(*found));
-      break;
-    case OutputForm::csv:
-    case OutputForm::json:
-      if (periodRowsOnly) output.write(periodRows(route.time(), options.form));
-      break;
-    case OutputForm::digest:
-      output.write(digestOf(route, found, host.presentation));
-      break;
-    case OutputForm::html:
-      if (options.htmlPath == "-") {
-        output.write(htmlReport(route.tally(), options.files, &route.time()));
-        break;
-      }
-      try {
-        host.files.writeWhole(options.htmlPath,
-                              htmlReport(route.tally(), options.files, &route.time()));
-      } catch (const RunError& failure) {
-        note(outcome, failure);
-      }
-      if (alarmed) output.write(alertLines(*found));
-      break;
+}
+
+StatsOutcome runStats(const StatsOptions& options, StatsHost& host) {
+  StatsOutcome outcome;
+  // A page never replaces anything but an earlier page: checked before anything is read.
+  if (options.form == OutputForm::html && options.htmlPath != "-") {
+    try {
+      host.files.checkReplaceable(options.htmlPath, options.files, pageMarker);
+    } catch (const RunError& refusal) {
+      note(outcome, refusal);
+      outcome.exitCode = exitBadUsage;
+      return outcome;
+    }
+  }
+  StatsOutput& output = host.output;
+  const DateSelection chosen = options.form == OutputForm::digest
+                                   ? digestPeriod(options.selection, options.today)
+                                   : options.selection;
+  const std::vector<FileGroup> groups = groupsOf(options);
+  const bool periodRowsOnly =
+      options.by && (options.form == OutputForm::csv || options.form == OutputForm::json);
+  if (options.form == OutputForm::csv) {
+    if (!periodRowsOnly) {
+      output.write(csvHeaderLine());
+    } else {
+      output.write(options.byFile ? "file," + std::string(periodCsvHeader)
+                                  : std::string(periodCsvHeader));
+    }
   }
   // Rows and a page on standard output stay what they are: their alarms go to standard error.
-  const bool outputIsData =
-      route.rowsPerEntry() || (options.form == OutputForm::html && options.htmlPath == "-");
-  if (alarmed && outputIsData) {
-    for (const AlertCrossing& crossing : *found)
-      outcome.diagnostics.push_back("korvex-stats: alert: " + crossingText(crossing));
+  const bool outputIsData = options.form == OutputForm::csv || options.form == OutputForm::json ||
+                            (options.form == OutputForm::html && options.htmlPath == "-");
+  bool alarmed = false;
+  std::uint64_t entriesBefore = 0;
+  for (const FileGroup& group : groups) {
+    if (output.failure()) break;
+    EntryRoute route(options, chosen, output, entriesBefore);
+    readGroup(group, options, host, route, outcome);
+    entriesBefore = route.entriesSoFar();
+    // With --by-file each rotation set is named by its newest file before its part and in its
+    // alarms.
+    const std::string* name = options.byFile ? &options.files[group.files.back().given] : nullptr;
+    std::optional<std::vector<AlertCrossing>> found;
+    if (options.alerts) found = crossings(*options.alerts, route.chosenFigures());
+    const bool holds = found && !found->empty();
+    alarmed = alarmed || holds;
+    std::string prefix;
+    if (name != nullptr) {
+      appendShownText(prefix, *name, host.presentation.utf8);
+      prefix += ": ";
+    }
+    const auto heading = [&] {
+      if (name == nullptr) return;
+      if (&group != &groups.front()) output.write("\n");
+      std::string line = "== ";
+      appendShownText(line, *name, host.presentation.utf8);
+      output.write(line + " ==\n");
+    };
+    switch (options.form) {
+      case OutputForm::summary:
+        heading();
+        output.write(summaryText(route.tally(), host.presentation, &route.time()));
+        if (holds) output.write("\n" + alertLines(*found));
+        break;
+      case OutputForm::csv:
+      case OutputForm::json:
+        if (periodRowsOnly) output.write(periodRows(route.time(), options.form, name));
+        break;
+      case OutputForm::digest:
+        heading();
+        output.write(digestOf(route, found, host.presentation));
+        break;
+      case OutputForm::html:
+        if (options.htmlPath == "-") {
+          output.write(htmlReport(route.tally(), options.files, &route.time()));
+          break;
+        }
+        try {
+          host.files.writeWhole(options.htmlPath,
+                                htmlReport(route.tally(), options.files, &route.time()));
+        } catch (const RunError& failure) {
+          note(outcome, failure);
+        }
+        if (holds) output.write(alertLines(*found));
+        break;
+    }
+    if (holds && outputIsData) {
+      for (const AlertCrossing& crossing : *found)
+        outcome.diagnostics.push_back("korvex-stats: alert: " + prefix + crossingText(crossing));
+    }
   }
   output.flush();
   if (output.failure()) {

@@ -207,6 +207,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  0,
                  "--alert: 'bad>25' needs the share in per cent, such as bad>25%"},
+        TimeCase{"by_file_page",
+                 {"--by-file", "--html", "p.html", "a"},
+                 {},
+                 {},
+                 {},
+                 {},
+                 0,
+                 "--by-file works with the summary, --csv, --json and --digest, not --html"},
         TimeCase{"digest_until_only",
                  {"--digest", "--until", "today", "a"},
                  {},
@@ -221,9 +229,9 @@ TEST(StatsUsage, NamesTheOptions) {
   const std::string_view usage = statsUsage();
   EXPECT_TRUE(usage.starts_with(
       "Usage: korvex-stats [--csv | --json | --html FILE | --digest] [OPTION]... LOGFILE...\n"));
-  for (const char* option :
-       {"--csv", "--json", "--html FILE", "--digest", "--since DATE", "--until DATE", "--day DATE",
-        "--year YYYY", "--by day|week|month", "--alert CONDITIONS", "--help", "--version"}) {
+  for (const char* option : {"--csv", "--json", "--html FILE", "--digest", "--since DATE",
+                             "--until DATE", "--day DATE", "--year YYYY", "--by day|week|month",
+                             "--by-file", "--alert CONDITIONS", "--help", "--version"}) {
     EXPECT_NE(usage.find(option), std::string_view::npos) << option;
   }
 }

@@ -194,5 +194,28 @@ TEST_F(StatsTimeRun, TheDigestIsYesterdayBesideTheWeekBefore) {
   EXPECT_NE(output.text.find("\nAlerts:\n  calls is 3, above the limit 2\n"), std::string::npos);
 }
 
+// A node with a log per line: each rotation set apart, named by its newest file.
+TEST_F(StatsTimeRun, ByFileSplitsTheTablesAndTheAlarmsByRotationSet) {
+  options.byFile = true;
+  run(OutputForm::summary);
+  EXPECT_TRUE(output.text.starts_with("== fido.log ==\nEntries          4\n")) << output.text;
+  EXPECT_NE(output.text.find("\n\n== - ==\nEntries          2\n"), std::string::npos)
+      << output.text;
+  output.text.clear();
+  options.by = PeriodKind::month;
+  options.alerts = {AlertCondition{AlertFigure::bad, true, 40}};
+  const StatsOutcome outcome = run(OutputForm::csv);
+  EXPECT_EQ(output.text,
+            "file,period,calls,not_listening,bad_share,fcs_mean,retrains_mean,speed_median\n"
+            "fido.log,2026-12,1,0,1,,,\n"
+            "fido.log,2027-01,3,0,0.3333333333333333,,,\n"
+            "-,2025-12,1,0,0,,,\n");
+  EXPECT_EQ(outcome.exitCode, 3);
+  EXPECT_EQ(
+      outcome.diagnostics,
+      (std::vector<std::string>{"korvex-stats: alert: fido.log: bad is 50%, above the limit 40%",
+                                "korvex-stats: alert: -: bad is 50%, above the limit 40%"}));
+}
+
 }  // namespace
 }  // namespace korvex::stats
