@@ -115,11 +115,15 @@ std::int64_t PeriodTable::nextStart(std::int64_t start) const {
 }
 
 void PeriodTable::add(CalendarDate date, const LogEntry& entry, ModemFamily family) {
-  const std::int64_t start = periodStart(date);
-  auto found = periods_.find(start);
-  if (found == periods_.end())
-    found = periods_.emplace(start, Period{periodName(date, kind_), {}}).first;
-  found->second.figures.add(entry, family);
+  if (last_.period == nullptr || date != *last_.date) {
+    const std::int64_t start = periodStart(date);
+    auto found = periods_.find(start);
+    if (found == periods_.end())
+      found = periods_.emplace(start, Period{periodName(date, kind_), {}}).first;
+    last_.date = date;
+    last_.period = &found->second;  // a map's elements stay where they are
+  }
+  last_.period->figures.add(entry, family);
 }
 
 namespace {
