@@ -11,6 +11,7 @@
 //                 the long ZyXEL report for the fourth, a not-listening entry every tenth call
 //   long_reports  12 mailer lines per call, every call with the long ZyXEL report
 //   long_twenty   20 mailer lines per call, every call with the long ZyXEL report
+//   dated         the typical log with a date in binkd's style before every mailer line's time
 // `size/…` reads a tenth of the typical log and the whole of it, for the time per byte.
 // korvex-stats and grep write to a file: grep stops at its first match when its output is
 // /dev/null.
@@ -23,6 +24,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -87,12 +89,18 @@ std::vector<std::string> zyxelReport(unsigned call) {
           "Disconnect Reason   " + reasons[call % reasons.size()]};
 }
 
-std::string mailerLines(unsigned count, unsigned call, unsigned at) {
+// The mailer's lines of a call; `dated`: in binkd's style, a date before each time.
+std::string mailerLines(unsigned count, unsigned call, unsigned at, bool dated = false) {
   std::string out;
+  static const std::array<std::string, 12> months = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const unsigned day = at / 86400;
+  const std::string date =
+      dated ? std::to_string(1 + day % 28) + " " + months[day / 28 % 12] + " " : std::string();
   for (unsigned i = 0; i < count; ++i) {
-    out += (i == 0 ? "+ " : "  ") + stamp(at + i) + " BINKP  session " + std::to_string(call) +
-           ": sending " + std::to_string(100 + i) + "fe2a.su0 (" + std::to_string(4096 + i * 7) +
-           " bytes), 2:5020/" + std::to_string(call % 9000) + "\r\n";
+    out += (i == 0 ? "+ " : "  ") + date + stamp(at + i) + " BINKP  session " +
+           std::to_string(call) + ": sending " + std::to_string(100 + i) + "fe2a.su0 (" +
+           std::to_string(4096 + i * 7) + " bytes), 2:5020/" + std::to_string(call % 9000) + "\r\n";
   }
   return out;
 }
@@ -100,8 +108,8 @@ std::string mailerLines(unsigned count, unsigned call, unsigned at) {
 // One call's share of a log of the given shape.
 std::string call(const std::string& shape, unsigned number) {
   const unsigned at = 3600 * 8 + number * 37;
-  if (shape == "typical") {
-    std::string out = mailerLines(25, number, at);
+  if (shape == "typical" || shape == "dated") {
+    std::string out = mailerLines(25, number, at, shape == "dated");
     if (number % 10 == 9) out += " \r\n" + shortHeader + "\r\n" + stamp(at + 30) + "  ";
     if (number % 4 == 3) return out + reportEntry(zyxelReport(number), stamp(at + 31));
     return out +
@@ -296,6 +304,22 @@ void rowsBesideSummary(benchmark::State& state, const std::string& form) {
   sideBySide(state, log, {{form.substr(2), stats({form}, log)}, {"summary", stats({}, log)}});
 }
 
+// The dated log's summary beside the tools, and its figures week by week beside the summary.
+void datedBesideTools(benchmark::State& state) {
+  const std::string& log = logFiles().log("dated");
+  sideBySide(state, log,
+             {{"stats", stats({}, log)},
+              {"grep", {"grep", "-c", "Disconnect", log}},
+              {"dd", {"dd", "if=" + log, "bs=64k", "of=/dev/null", "status=none"}}});
+}
+
+void weeksBesideSummary(benchmark::State& state, const std::string& form) {
+  const std::string& log = logFiles().log("dated");
+  std::vector<std::string> byWeek = {"--by", "week"};
+  if (!form.empty()) byWeek.push_back(form);
+  sideBySide(state, log, {{"weeks", stats(byWeek, log)}, {"summary", stats({}, log)}});
+}
+
 void tenthBesideWhole(benchmark::State& state) {
   const std::string& whole = logFiles().log("typical");
   const std::string& tenth = logFiles().log("typical", logBytes() / 10);
@@ -321,6 +345,11 @@ void registerAll() {
         [form](benchmark::State& s) { rowsBesideSummary(s, form); }, 5);
   }
   add("stats/size/typical", tenthBesideWhole, 5);
+  add("stats/summary/dated", datedBesideTools, 7);
+  add(
+      "stats/by_week/dated", [](benchmark::State& s) { weeksBesideSummary(s, ""); }, 5);
+  add(
+      "stats/by_week_csv/dated", [](benchmark::State& s) { weeksBesideSummary(s, "--csv"); }, 5);
 }
 
 const int registered = (registerAll(), 0);

@@ -85,6 +85,10 @@ void appendCsvRow(std::string& out, const NumberedEntry& row) {
     out += ',';
     appendCsvNumber(out, counter);
   }
+  out += ',';
+  if (row.date) out += dateText(*row.date);
+  out += ',';
+  if (row.date && row.seconds) out += dateTimeText(*row.date, *row.seconds);
   out += '\n';
 }
 
@@ -111,6 +115,18 @@ void appendJsonRow(std::string& out, const NumberedEntry& row) {
     out += counterNames[i];
     out += "\":";
     appendJsonNumber(out, entry.counters[i]);
+  }
+  out += ",\"date\":";
+  if (row.date) {
+    out += '"' + dateText(*row.date) + '"';
+  } else {
+    out += "null";
+  }
+  out += ",\"datetime\":";
+  if (row.date && row.seconds) {
+    out += '"' + dateTimeText(*row.date, *row.seconds) + '"';
+  } else {
+    out += "null";
   }
   out += "}\n";
 }

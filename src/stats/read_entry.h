@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "stats/calendar.h"
+
 namespace korvex::stats {
 
 enum class EntryKind { report, notListening };
@@ -47,6 +49,9 @@ struct NumberedEntry {
   const std::string& file;  // the name as given, "-" for standard input
   std::uint64_t number;     // counted from 1 over all files in the order given
   const LogEntry& entry;
+  // The date the mailer's lines give it, and its time of day; none where nothing dates it.
+  std::optional<CalendarDate> date = std::nullopt;
+  std::optional<std::uint32_t> seconds = std::nullopt;
 };
 
 }  // namespace korvex::stats

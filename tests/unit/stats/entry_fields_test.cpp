@@ -25,7 +25,7 @@ std::string fieldsOf(const std::vector<std::string>& lines, const std::string& s
   for (const std::string& line : lines) fields.take(line);
   const std::string file = "f";
   std::string row = csvRow(NumberedEntry{file, 1, entry});
-  row.pop_back();
+  row.resize(row.size() - 3);  // the line end and the date columns, empty without a date
   // file,entry,line,stamp,kind, are the reader's
   for (int column = 0; column < 5; ++column) row.erase(0, row.find(',') + 1);
   return row;

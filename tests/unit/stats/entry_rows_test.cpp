@@ -73,9 +73,10 @@ TEST(CsvRow, HoldsEveryColumnInHeaderOrder) {
   const std::string file = "system.log";
   EXPECT_EQ(csvHeaderLine(),
             "file,entry,line,stamp,kind,reason,speed,protocol,retrains_requested,"
-            "retrains_granted,blocks_resent,fcs_errors,link_duration_s\n");
-  EXPECT_EQ(csvRow({file, 3, fullReport()}),
-            "system.log,3,17,14:02:37,report,Local Hang Up,14400,ARQ/V42b,1,0,2,3,720\n");
+            "retrains_granted,blocks_resent,fcs_errors,link_duration_s,date,datetime\n");
+  EXPECT_EQ(csvRow({file, 3, fullReport(), CalendarDate{2026, 12, 21}, 14 * 3600 + 2 * 60 + 37}),
+            "system.log,3,17,14:02:37,report,Local Hang Up,14400,ARQ/V42b,1,0,2,3,720,"
+            "2026-12-21,2026-12-21T14:02:37\n");
 }
 
 TEST(CsvRow, LeavesMissingFieldsEmptyAndQuotesTheFileName) {
@@ -84,7 +85,7 @@ TEST(CsvRow, LeavesMissingFieldsEmptyAndQuotesTheFileName) {
   entry.kind = EntryKind::notListening;
   entry.line = 2;
   entry.stamp = "03:15:09";
-  EXPECT_EQ(csvRow({file, 1, entry}), "\"logs,old/a.log\",1,2,03:15:09,not-listening,,,,,,,,\n");
+  EXPECT_EQ(csvRow({file, 1, entry}), "\"logs,old/a.log\",1,2,03:15:09,not-listening,,,,,,,,,,\n");
 }
 
 TEST(CsvRow, KeepsAUtf8FileNameAndReadsAnyOtherAsCodePage437) {
@@ -96,18 +97,19 @@ TEST(CsvRow, KeepsAUtf8FileNameAndReadsAnyOtherAsCodePage437) {
 
 TEST(JsonRow, WritesNumbersAsNumbersAndMissingAsNull) {
   const std::string file = "-";
-  EXPECT_EQ(jsonRow({file, 3, fullReport()}),
+  EXPECT_EQ(jsonRow({file, 3, fullReport(), CalendarDate{2027, 1, 1}, 5}),
             "{\"file\":\"-\",\"entry\":3,\"line\":17,\"stamp\":\"14:02:37\",\"kind\":\"report\","
             "\"reason\":\"Local Hang Up\",\"speed\":14400,\"protocol\":\"ARQ/V42b\","
             "\"retrains_requested\":1,\"retrains_granted\":0,\"blocks_resent\":2,"
-            "\"fcs_errors\":3,\"link_duration_s\":720}\n");
+            "\"fcs_errors\":3,\"link_duration_s\":720,\"date\":\"2027-01-01\","
+            "\"datetime\":\"2027-01-01T00:00:05\"}\n");
   LogEntry entry;
   entry.line = 9;
   EXPECT_EQ(jsonRow({file, 1, entry}),
             "{\"file\":\"-\",\"entry\":1,\"line\":9,\"stamp\":null,\"kind\":\"report\","
             "\"reason\":null,\"speed\":null,\"protocol\":null,\"retrains_requested\":null,"
             "\"retrains_granted\":null,\"blocks_resent\":null,\"fcs_errors\":null,"
-            "\"link_duration_s\":null}\n");
+            "\"link_duration_s\":null,\"date\":null,\"datetime\":null}\n");
 }
 
 TEST(JsonName, KeepsUtf8NamesAndReadsOthersAsCodePage437) {
