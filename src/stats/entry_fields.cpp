@@ -283,6 +283,7 @@ void EntryFields::takeReason(std::string_view text) {
     std::string_view courier = label;
     const bool courierForm = skipGap(courier) && skipWord(courier, "is") && skipGap(courier);
     reason = courierForm ? courier : valueAfterLabel(label);
+    if (courierForm) entry_.family = ModemFamily::usRoboticsCourier;
   } else if (!rest.empty() && rest.front() == ':') {
     reason = rest.substr(1);
   } else {

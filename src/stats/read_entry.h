@@ -10,6 +10,7 @@
 #include <string>
 
 #include "stats/calendar.h"
+#include "stats/good_endings.h"
 
 namespace korvex::stats {
 
@@ -35,6 +36,8 @@ struct LogEntry {
   std::optional<std::uint64_t> speed;
   std::optional<std::string> protocol;
   std::array<std::optional<std::uint64_t>, counterCount> counters;
+  // Whose report it is, as its reason line tells: a Courier's reads "Disconnect Reason is ...".
+  ModemFamily family = ModemFamily::zyxel;
 
   std::optional<std::uint64_t>& counter(Counter which) {
     return counters[static_cast<std::size_t>(which)];

@@ -15,9 +15,6 @@ namespace korvex::stats {
 
 namespace {
 
-// KORVEX asks ZyXEL modems for their report: their manual names the good endings.
-constexpr ModemFamily reportingFamily = ModemFamily::zyxel;
-
 // Dates the entries from the mailer's lines around them, numbers them over all files, keeps
 // those of the period chosen and passes them on: as rows at once, or into the figures.
 class EntryRoute : public EntrySink, public LineObserver {
@@ -45,7 +42,7 @@ class EntryRoute : public EntrySink, public LineObserver {
     ++number_;
     const std::optional<CalendarDate> date =
         dated ? std::optional<CalendarDate>(dated->date) : std::nullopt;
-    if (before_ && date && before_->holds(*date)) beforeFigures_.add(entry, reportingFamily);
+    if (before_ && date && before_->holds(*date)) beforeFigures_.add(entry, entry.family);
     if (time_.selection.any()) {
       if (!date) {
         ++time_.leftOutUndated;
@@ -54,9 +51,9 @@ class EntryRoute : public EntrySink, public LineObserver {
       if (!time_.selection.holds(*date)) return;
     }
     time_.count(date);
-    if (time_.periods && date) time_.periods->add(*date, entry, reportingFamily);
+    if (time_.periods && date) time_.periods->add(*date, entry, entry.family);
     if (options_.alerts || options_.form == OutputForm::digest)
-      chosenFigures_.add(entry, reportingFamily);
+      chosenFigures_.add(entry, entry.family);
     if (time_.periods && options_.by && rowsPerEntry()) return;
     const NumberedEntry row{*file_, number_, entry, date,
                             dated ? dated->seconds : std::optional<std::uint32_t>()};

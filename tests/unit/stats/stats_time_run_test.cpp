@@ -148,6 +148,22 @@ TEST_F(StatsTimeRun, ByDayGivesOneRowPerPeriodInTimeOrder) {
       << output.text;
 }
 
+// Each report is judged by its own modem's good endings: a Courier's "DTR dropped" is a hang-up
+// on purpose, a ZyXEL's "Retrain Failed" is not.
+TEST_F(StatsTimeRun, EachReportIsJudgedByItsOwnModemsGoodEndings) {
+  inputs.logs["mixed.log"].bytes = "+ 01 Jan 05:00:00 [2] call to 2:5020/1@fidonet\r\n" +
+                                   reportEntry(courierReport("DTR dropped"), "05:00:10") +
+                                   reportEntry(shortReport("Local Hang Up"), "05:10:10") +
+                                   reportEntry(courierReport("Loss of carrier"), "05:20:10") +
+                                   reportEntry(shortReport("Retrain Failed"), "05:30:10");
+  inputs.logs["mixed.log"].modified = CalendarDate{2027, 1, 1};
+  options.by = PeriodKind::day;
+  run(OutputForm::csv, {"mixed.log"});
+  EXPECT_EQ(output.text,
+            "period,calls,not_listening,bad_share,fcs_mean,retrains_mean,speed_median\n"
+            "2027-01-01,4,0,0.5,,1,26400\n");
+}
+
 TEST_F(StatsTimeRun, AnAlertThatHoldsIsExitCodeThreeAndNamedOnStandardOutput) {
   options.alerts = {AlertCondition{AlertFigure::bad, true, 25},
                     AlertCondition{AlertFigure::calls, false, 1}};
