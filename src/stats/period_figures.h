@@ -84,9 +84,11 @@ class PeriodTable {
     Period* period = nullptr;
     LastPeriod() = default;
     LastPeriod(const LastPeriod& /*other*/) {}
-    LastPeriod& operator=(const LastPeriod& /*other*/) {
-      date.reset();
-      period = nullptr;
+    LastPeriod& operator=(const LastPeriod& other) {
+      if (this != &other) {
+        date.reset();
+        period = nullptr;
+      }
       return *this;
     }
   };

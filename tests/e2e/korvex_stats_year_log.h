@@ -26,7 +26,7 @@ inline std::string yearOfLog() {
     random = random * 1103515245u + 12345u;
     return (random >> 16) % below;
   };
-  for (int month = 0; month < 12; ++month) {
+  for (std::size_t month = 0; month < 12; ++month) {
     for (int day = 1; day <= monthDays[month]; ++day) {
       const std::string date = std::to_string(day) + " " + std::string(monthNames[month]);
       const bool badWeeks = month == 6 && day >= 5 && day < 26;
