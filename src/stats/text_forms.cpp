@@ -1,6 +1,8 @@
 #include "stats/text_forms.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "console/cp437.h"
 
@@ -162,6 +164,15 @@ void appendJsonText(std::string& out, std::string_view bytes) {
 
 bool isValidUtf8(std::string_view bytes) {
   while (!bytes.empty()) {
+    // ASCII, the most of any name, eight bytes at a time.
+    std::uint64_t eight = 0;
+    if (bytes.size() >= sizeof eight) {
+      std::memcpy(&eight, bytes.data(), sizeof eight);
+      if ((eight & 0x8080808080808080ULL) == 0) {
+        bytes.remove_prefix(sizeof eight);
+        continue;
+      }
+    }
     if (static_cast<unsigned char>(bytes.front()) < 0x80) {
       bytes.remove_prefix(1);
       continue;

@@ -177,6 +177,14 @@ TEST(JsonText, EveryByteAndMixOfBytesAsACharacterAtATime) {
   }
 }
 
+TEST(Utf8, FindsAFaultWhereverItStandsInALongName) {
+  EXPECT_TRUE(isValidUtf8("/var/log/binkd/\xc3\xa4lter/mailer.log"));
+  EXPECT_TRUE(isValidUtf8("/var/log/binkd/mailer.log.\xe2\x94\x9c"));
+  EXPECT_FALSE(isValidUtf8("/var/log/binkd/mailer.log.\xe2\x94"));
+  EXPECT_FALSE(isValidUtf8("/var/log/binkd/\x80/mailer.log"));
+  EXPECT_FALSE(isValidUtf8("/var/log/binkd/mailer.log\xff"));
+}
+
 TEST(ShownText, NeverPassesAControlByte) {
   std::string utf8;
   appendShownText(utf8, "a\x1b[2J\x94\x07", true);
