@@ -129,13 +129,29 @@ enum class JsonHighBytes { codePage437, utf8 };
 // A JSON string of `bytes`, runs of bytes that stand as themselves appended at once; bytes
 // 80h-FFh as their code page 437 characters, or kept where they are UTF-8 already.
 void appendJsonString(std::string& out, std::string_view bytes, JsonHighBytes high) {
-  out.push_back('"');
-  const std::array<std::string, 128>& glyphs = upperHalfGlyphs();
   const bool keepHigh = high == JsonHighBytes::utf8;
+  const auto standsAsItself = [keepHigh](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return jsonPlainBytes[byte] || (byte >= 0x80 && keepHigh);
+  };
+  std::size_t at = 0;
+  while (at < bytes.size() && standsAsItself(bytes[at])) ++at;
+  const std::size_t start = out.size();
+  if (at == bytes.size()) {
+    // Most texts have nothing to escape: quotes and bytes in one step.
+    out.resize(start + bytes.size() + 2);
+    char* const to = out.data() + start;
+    to[0] = '"';
+    if (!bytes.empty()) std::memcpy(to + 1, bytes.data(), bytes.size());
+    to[bytes.size() + 1] = '"';
+    return;
+  }
+  const std::array<std::string, 128>& glyphs = upperHalfGlyphs();
+  out.push_back('"');
   std::size_t run = 0;  // the start of the bytes not yet appended
-  for (std::size_t at = 0; at < bytes.size(); ++at) {
+  for (; at < bytes.size(); ++at) {
+    if (standsAsItself(bytes[at])) continue;
     const auto byte = static_cast<unsigned char>(bytes[at]);
-    if (jsonPlainBytes[byte] || (byte >= 0x80 && keepHigh)) continue;
     out.append(bytes.data() + run, at - run);
     if (byte >= 0x80) {
       out += glyphs[byte - 0x80];
