@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,29 @@ const std::vector<FieldCase> fieldCases = {
 
 INSTANTIATE_TEST_SUITE_P(Reports, EntryFieldsTable, testing::ValuesIn(fieldCases),
                          [](const auto& info) { return info.param.name; });
+
+TEST(EntryFieldsNumbers, ACounterOfAnyLengthBeforeAnyByte) {
+  const std::vector<std::string> afters = {"",
+                                           " ",
+                                           "  Max Outstanding   8",
+                                           "x",
+                                           "/",
+                                           ":",
+                                           "\x80",
+                                           std::string(1, '\0'),
+                                           "\xff\xff\xff\xff"};
+  std::mt19937 random(11);
+  for (int i = 0; i < 3000; ++i) {
+    std::string digits(random() % 22, '0');
+    for (char& digit : digits) digit = static_cast<char>('0' + random() % 10);
+    if (random() % 4 == 0 && !digits.empty()) digits[0] = '0';
+    const std::string after = afters[random() % afters.size()];
+    std::string expected;
+    if (!digits.empty() && digits.size() <= 18) expected = std::to_string(std::stoull(digits));
+    EXPECT_EQ(fieldsOf({"Blocks Resent   " + digits + after}), ",,,,," + expected + ",,")
+        << digits << testing::PrintToString(after);
+  }
+}
 
 }  // namespace
 }  // namespace korvex::stats
