@@ -48,7 +48,20 @@ std::string_view trimBlanks(std::string_view text) {
 // True when `text` begins with `prefix` (lower case), in any letter case.
 bool startsWithWord(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
+  std::size_t i = 0;
+  // Eight bytes at a time: bit 5 set in the text's byte where the prefix has a letter a-z turns
+  // A-Z into a-z there, and nothing else into a letter.
+  for (; i + 8 <= prefix.size(); i += 8) {
+    std::uint64_t bytes = 0;
+    std::uint64_t want = 0;
+    std::memcpy(&bytes, text.data() + i, sizeof bytes);
+    std::memcpy(&want, prefix.data() + i, sizeof want);
+    const std::uint64_t letters = ((want + 0x1F1F1F1F1F1F1F1FULL) &
+                                   ~(want + 0x0505050505050505ULL) & 0x8080808080808080ULL) >>
+                                  2;
+    if ((bytes | letters) != want) return false;
+  }
+  for (; i < prefix.size(); ++i) {
     if (lower(text[i]) != prefix[i]) return false;
   }
   return true;

@@ -74,6 +74,16 @@ const std::vector<FieldCase> fieldCases = {
      {"Max Speed 33600", "Speedy 9600", "Protocols LAPM", "Disconnect: DTR"},
      "14:02:37",
      "DTR,,,,,,,"},
+    {"LabelsInAnyLetterCase",
+     {"LAST SPEED/PROTOCOL CONNECT 9600/ARQ", "disconnect reason   NO CARRIER"},
+     "14:02:37",
+     "NO CARRIER,9600,ARQ,,,,,"},
+    // Only letters match in either case: a byte that differs from a label's other bytes by
+    // bit 5 alone (\x0f and '/') is no match.
+    {"OnlyLettersMatchInEitherCase",
+     {"Last Speed\x0fProtocol 9600", "DisconneCT\x1aReason x", "Last sPEED/pROTOCOL 2400"},
+     "14:02:37",
+     "DisconneCT\x1aReason x,2400,,,,,,"},
     {"ProtocolWithoutSpeed",
      {"Protocol   MNP", "Disconnect Reason is Escape code"},
      "14:02:37",
