@@ -150,7 +150,9 @@ void LogReader::feed(std::string_view bytes) {
     } else if (size > 0 && lf[-1] == '\r') {
       --size;
     }
-    if (take(std::string_view(at, size), ++number_)) {
+    const std::string_view text(at, size);
+    ++number_;
+    if (continuesReport(text) || take(text, number_)) {
       observe(mailerFrom, at, mailerLine);
       mailerFrom = lf + 1;
       mailerLine = number_ + 1;
@@ -230,6 +232,14 @@ bool LogReader::take(std::string_view text, std::uint64_t number) {
       break;
   }
   return takeHeader(text, number);
+}
+
+inline bool LogReader::continuesReport(std::string_view text) {
+  if (state_ != State::inReport || !isStampedLine(text, ' ') || !withinEntry(text.data() + 2)) {
+    return false;
+  }
+  fields_->take(text.substr(2 + stampSize + 2));
+  return true;
 }
 
 bool LogReader::withinEntry(const char* stamp) const {
