@@ -13,6 +13,9 @@
 //   long_twenty   20 mailer lines per call, every call with the long ZyXEL report
 //   dated         the typical log with a date in binkd's style before every mailer line's time
 // `size/…` reads a tenth of the typical log and the whole of it, for the time per byte.
+// With KORVEX_STATS_BENCH_BEFORE set to another korvex-stats (an earlier build), that program
+// runs beside in every iteration too, with the same options (`before_s`, `x_before`), so that a
+// change is measured against what it replaces under the same load.
 // korvex-stats and grep write to a file: grep stops at its first match when its output is
 // /dev/null.
 
@@ -246,8 +249,9 @@ double median(std::vector<double> values) {
 
 // The commands run side by side, the first of them korvex-stats; each iteration runs each once.
 // Counters: each one's median time, and korvex-stats's ratio to each of the others.
-void sideBySide(benchmark::State& state, const std::string& log,
-                const std::vector<std::pair<std::string, std::vector<std::string>>>& commands) {
+using Commands = std::vector<std::pair<std::string, std::vector<std::string>>>;
+
+void sideBySide(benchmark::State& state, const std::string& log, const Commands& commands) {
   // Each reads the log once before, so that it is in the page cache for all.
   // grep's output goes to a file (at /dev/null GNU grep stops at its first match), zcat's to
   // /dev/null as a sysop measures it.
@@ -280,28 +284,41 @@ void sideBySide(benchmark::State& state, const std::string& log,
   state.counters["stats_peak_MB"] = peakMB;
 }
 
-std::vector<std::string> stats(std::vector<std::string> options, const std::string& log) {
-  options.insert(options.begin(), statsBinary);
+std::vector<std::string> stats(std::vector<std::string> options, const std::string& log,
+                               const std::string& binary = statsBinary) {
+  options.insert(options.begin(), binary);
   options.push_back(log);
   return options;
+}
+
+// The commands, and the earlier korvex-stats with the options of the first where one is given.
+Commands withBefore(Commands commands) {
+  const char* before = std::getenv("KORVEX_STATS_BENCH_BEFORE");
+  if (before != nullptr && *before != '\0') {
+    std::vector<std::string> command = commands.front().second;
+    command.front() = before;
+    commands.emplace_back("before", command);
+  }
+  return commands;
 }
 
 void summaryBesideTools(benchmark::State& state, const std::string& shape) {
   const std::string& log = logFiles().log(shape);
   sideBySide(state, log,
-             {{"stats", stats({}, log)},
-              {"grep", {"grep", "-c", "Disconnect", log}},
-              {"dd", {"dd", "if=" + log, "bs=64k", "of=/dev/null", "status=none"}}});
+             withBefore({{"stats", stats({}, log)},
+                         {"grep", {"grep", "-c", "Disconnect", log}},
+                         {"dd", {"dd", "if=" + log, "bs=64k", "of=/dev/null", "status=none"}}}));
 }
 
 void gzipBesideZcat(benchmark::State& state) {
   const std::string& log = logFiles().gzipLog("typical");
-  sideBySide(state, log, {{"stats", stats({}, log)}, {"zcat", {"zcat", log}}});
+  sideBySide(state, log, withBefore({{"stats", stats({}, log)}, {"zcat", {"zcat", log}}}));
 }
 
 void rowsBesideSummary(benchmark::State& state, const std::string& form) {
   const std::string& log = logFiles().log("typical");
-  sideBySide(state, log, {{form.substr(2), stats({form}, log)}, {"summary", stats({}, log)}});
+  sideBySide(state, log,
+             withBefore({{form.substr(2), stats({form}, log)}, {"summary", stats({}, log)}}));
 }
 
 // The dated log's summary beside the tools, and its figures week by week beside the summary.
