@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "console/cp437.h"
+#include "text/utf8.h"
 
 namespace korvex::stats {
 
@@ -44,35 +45,6 @@ constexpr std::array<bool, 256> jsonPlainBytes = [] {
   for (std::size_t byte = 0x20; byte < 0x7F; ++byte) plain[byte] = byte != '"' && byte != '\\';
   return plain;
 }();
-
-// The length of the UTF-8 sequence at the front of `bytes`, 0 when none is there.
-std::size_t utf8Sequence(std::string_view bytes) {
-  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  const unsigned char lead = at(0);
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (bytes.size() < length) return 0;
-  if (at(1) < low || at(1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (at(i) < 0x80 || at(i) > 0xBF) return 0;
-  }
-  return length;
-}
 
 // The code page 437 characters of bytes 80h-FFh in UTF-8, looked up rather than worked out for
 // each byte of a row.
@@ -193,7 +165,7 @@ bool isValidUtf8(std::string_view bytes) {
       bytes.remove_prefix(1);
       continue;
     }
-    const std::size_t length = utf8Sequence(bytes);
+    const std::size_t length = utf8SequenceLength(bytes);
     if (length == 0) return false;
     bytes.remove_prefix(length);
   }
