@@ -67,24 +67,6 @@ bool startsWithWord(std::string_view text, std::string_view prefix) {
   return true;
 }
 
-// True when `text` begins with the words `label` (lower case, single blanks), in any letter
-// case and with any run of blanks between its words, followed by a blank, ':', '=' or the end.
-bool startsWithLabel(std::string_view text, std::string_view label) {
-  std::size_t at = 0;
-  for (const char c : label) {
-    if (at == text.size()) return false;
-    if (c == ' ') {
-      if (text[at] != ' ') return false;
-      while (at < text.size() && text[at] == ' ') ++at;
-    } else if (lower(text[at]) != c) {
-      return false;
-    } else {
-      ++at;
-    }
-  }
-  return at == text.size() || text[at] == ' ' || text[at] == ':' || text[at] == '=';
-}
-
 // Skips `prefix` (lower case) at the front of `text`, in any letter case.
 bool skipWord(std::string_view& text, std::string_view prefix) {
   if (!startsWithWord(text, prefix)) return false;
@@ -175,6 +157,13 @@ bool skipLabelByBytes(std::string_view& text, std::string_view label) {
   }
   text.remove_prefix(at);
   return true;
+}
+
+// True when `text` begins with the words `label` (lower case, single blanks), in any letter
+// case and with any run of blanks between its words, followed by a blank, ':', '=' or the end.
+bool startsWithLabel(std::string_view text, std::string_view label) {
+  if (!skipLabelByBytes(text, label)) return false;
+  return text.empty() || text.front() == ' ' || text.front() == ':' || text.front() == '=';
 }
 
 // A label of at most 16 bytes, also laid out for one comparison of 16 bytes: its bytes, and
