@@ -113,8 +113,11 @@ TEST_F(BinkdLogTest, KorvexStatsDatesTheEntriesOfRealRunsBetweenBinkdsRuns) {
   std::vector<std::string> expected;
   const auto korvexAt = [&](const std::string& when, const std::string& date) {
     e2e::ModemSimulator modem(KORVEX_MODEM_BINARY, {"--reason", "Loss of Carrier"});
-    const e2e::RunResult run = e2e::runProgram(
-        faketime, {when, KORVEX_BINARY, "COM1:", log, "LONG"}, {{"KORVEX_COM1", modem.device()}});
+    // faketime preloads its library ahead of the sanitizers' runtime in a sanitized build.
+    const e2e::RunResult run =
+        e2e::runProgram(faketime, {when, KORVEX_BINARY, "COM1:", log, "LONG"},
+                        {{"KORVEX_COM1", modem.device()},
+                         {"ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0"}});
     ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
     expected.push_back(date);
   };
