@@ -64,22 +64,55 @@ bool isHeader(std::string_view text, std::string_view header) {
          isBlanks(text.substr(header.size()));
 }
 
-// The number of LF bytes in [at, end). Sixteen byte counters, each taking at most 255 rounds
-// before they are added up: the compiler turns a round into one compare and one subtract of
-// vectors.
-std::uint64_t countLineEnds(const char* at, const char* end) {
+// The number of LF bytes in [at, end), which ends with an LF unless it is empty; `mayBeDated` is
+// set when a line that begins in it (at `at` or after one of its LFs but the last, whose line
+// begins at `end`) is not barred from holding a date by barredFromDate(), looking no further than
+// `limit`. One pass: sixteen byte counters, each taking at most 255 rounds before they are added
+// up, and beside them the LFs whose next line is not barred.
+std::uint64_t countLineEnds(const char* at, const char* end, const char* limit, bool& mayBeDated) {
+  if (at == end) return 0;
+  const auto barred = [limit](const char* line) {
+    return barredFromDate(line, static_cast<std::size_t>(limit - line));
+  };
+  mayBeDated = mayBeDated || !barred(at);
+  const char* const last = end - 1;
+  std::uint64_t count = *last == '\n' ? 1 : 0;
+#if defined(__SSE2__)
   constexpr std::ptrdiff_t lanes = 16;
-  std::uint64_t count = 0;
-  while (end - at >= lanes) {
-    unsigned char sums[lanes] = {};
-    for (int round = 0; round < 255 && end - at >= lanes; ++round, at += lanes) {
-      for (std::ptrdiff_t i = 0; i < lanes; ++i) {
-        sums[i] = static_cast<unsigned char>(sums[i] + (at[i] == '\n' ? 1 : 0));
-      }
+  constexpr std::ptrdiff_t fifthByte = 5;  // of the line after an LF, from the LF
+  const __m128i lineEnd = _mm_set1_epi8('\n');
+  const __m128i stopBits = _mm_set1_epi8(0x30);
+  const __m128i stop = _mm_set1_epi8(0x3A);
+  __m128i open = _mm_setzero_si128();
+  const auto room = [&] { return last - at >= lanes && limit - at >= lanes + fifthByte; };
+  while (room()) {
+    __m128i sums = _mm_setzero_si128();
+    for (int round = 0; round < 255 && room(); ++round, at += lanes) {
+      const auto load = [at](std::ptrdiff_t from) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + from));
+      };
+      const auto stops = [&](std::ptrdiff_t from) {
+        return _mm_cmpeq_epi8(_mm_or_si128(load(from), stopBits), stop);
+      };
+      const __m128i ends = _mm_cmpeq_epi8(load(0), lineEnd);
+      const __m128i undatable =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(load(1), lineEnd), stops(2)),
+                       _mm_or_si128(stops(3), stops(fifthByte)));
+      sums = _mm_sub_epi8(sums, ends);
+      open = _mm_or_si128(open, _mm_andnot_si128(undatable, ends));
     }
-    for (const unsigned char sum : sums) count += sum;
+    alignas(16) std::uint64_t halves[2];
+    _mm_store_si128(reinterpret_cast<__m128i*>(halves), _mm_sad_epu8(sums, _mm_setzero_si128()));
+    count += halves[0] + halves[1];
   }
-  for (; at != end; ++at) count += *at == '\n' ? 1 : 0;
+  mayBeDated = mayBeDated || _mm_movemask_epi8(open) != 0;
+#endif
+  for (; at != last; ++at) {
+    if (*at == '\n') {
+      ++count;
+      mayBeDated = mayBeDated || !barred(at + 1);
+    }
+  }
   return count;
 }
 
@@ -126,13 +159,14 @@ void LogReader::feed(std::string_view bytes) {
     carrying_ = false;
     if (!take(carriedText(), ++number_) && observer_ != nullptr) {
       carry_ += '\n';
-      observer_->lines(carry_, number_);
+      observer_->lines(carry_, number_, !barredFromDate(carry_.data(), carry_.size()));
     }
     at = lf + 1;
   }
   // The lines from `mailerFrom` on that no entry took, not yet handed to the observer.
   const char* mailerFrom = at;
   std::uint64_t mailerLine = number_ + 1;
+  bool mayBeDated = false;  // of the lines from `mailerFrom` on
   while (at != end) {
     if (state_ == State::mailer) {
       // Between entries only a header line matters, and both hold an "X" (KORVEX, ZyXEL), a
@@ -140,7 +174,7 @@ void LogReader::feed(std::string_view bytes) {
       const auto* found =
           static_cast<const char*>(std::memchr(at, 'X', static_cast<std::size_t>(end - at)));
       const char* lineStart = lineStartOf(found != nullptr ? found : end, at);
-      number_ += countLineEnds(at, lineStart);
+      number_ += countLineEnds(at, lineStart, end, mayBeDated);
       at = lineStart;
       if (found == nullptr) break;
     }
@@ -155,13 +189,16 @@ void LogReader::feed(std::string_view bytes) {
     const std::string_view text(at, size);
     ++number_;
     if (continuesReport(text) || take(text, number_)) {
-      observe(mailerFrom, at, mailerLine);
+      observe(mailerFrom, at, mailerLine, mayBeDated);
       mailerFrom = lf + 1;
       mailerLine = number_ + 1;
+      mayBeDated = false;
+    } else {
+      mayBeDated = mayBeDated || !barredFromDate(at, static_cast<std::size_t>(end - at));
     }
     at = lf + 1;
   }
-  observe(mailerFrom, at, mailerLine);
+  observe(mailerFrom, at, mailerLine, mayBeDated);
   if (at != end) {
     carry_.clear();
     cut_ = false;
@@ -174,7 +211,7 @@ void LogReader::finish() {
   if (carrying_) {
     carrying_ = false;
     if (!take(carriedText(), ++number_) && observer_ != nullptr) {
-      observer_->lines(carry_, number_);
+      observer_->lines(carry_, number_, !barredFromDate(carry_.data(), carry_.size()));
     }
   }
   switch (state_) {
@@ -269,9 +306,11 @@ void LogReader::endReport(bool cut) {
   if (cut) sink_.damaged(entry_.line);
 }
 
-void LogReader::observe(const char* from, const char* to, std::uint64_t firstLine) {
+void LogReader::observe(const char* from, const char* to, std::uint64_t firstLine,
+                        bool mayBeDated) {
   if (observer_ != nullptr && from != to) {
-    observer_->lines(std::string_view(from, static_cast<std::size_t>(to - from)), firstLine);
+    observer_->lines(std::string_view(from, static_cast<std::size_t>(to - from)), firstLine,
+                     mayBeDated);
   }
 }
 
