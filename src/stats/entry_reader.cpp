@@ -64,48 +64,69 @@ bool isHeader(std::string_view text, std::string_view header) {
          isBlanks(text.substr(header.size()));
 }
 
-// The number of LF bytes in [at, end), which ends with an LF unless it is empty; `mayBeDated` is
-// set when a line that begins in it (at `at` or after one of its LFs but the last, whose line
-// begins at `end`) is not barred from holding a date by barredFromDate(), looking no further than
-// `limit`. One pass: sixteen byte counters, each taking at most 255 rounds before they are added
-// up, and beside them the LFs whose next line is not barred.
+// The number of LF bytes in [at, end). Sixteen byte counters, each taking at most 255 rounds
+// before they are added up: the compiler turns a round into one compare and one subtract of
+// vectors.
+std::uint64_t countLineEnds(const char* at, const char* end) {
+  constexpr std::ptrdiff_t lanes = 16;
+  std::uint64_t count = 0;
+  while (end - at >= lanes) {
+    unsigned char sums[lanes] = {};
+    for (int round = 0; round < 255 && end - at >= lanes; ++round, at += lanes) {
+      for (std::ptrdiff_t i = 0; i < lanes; ++i) {
+        sums[i] = static_cast<unsigned char>(sums[i] + (at[i] == '\n' ? 1 : 0));
+      }
+    }
+    for (const unsigned char sum : sums) count += sum;
+  }
+  for (; at != end; ++at) count += *at == '\n' ? 1 : 0;
+  return count;
+}
+
+// The same count, and `mayBeDated` set when a line that begins in it (at `at` or after one of its
+// LFs but the last, whose line begins at `end`) may hold a date, looking no further than `limit`.
+// One pass: sixteen byte counters, each taking at most 255 rounds before they are added up, and
+// beside them the LFs whose next line has no colon at its fifth byte (the one look of
+// barredFromDate() that costs two vector operations); the last bytes go by barredFromDate() whole.
 std::uint64_t countLineEnds(const char* at, const char* end, const char* limit, bool& mayBeDated) {
   if (at == end) return 0;
   const auto barred = [limit](const char* line) {
     return barredFromDate(line, static_cast<std::size_t>(limit - line));
   };
   mayBeDated = mayBeDated || !barred(at);
+  // Once a line may be dated, the block is the dating's to read: the rest is only counted.
+  if (mayBeDated) return countLineEnds(at, end);
   const char* const last = end - 1;
-  std::uint64_t count = *last == '\n' ? 1 : 0;
+  std::uint64_t count = 0;
 #if defined(__SSE2__)
   constexpr std::ptrdiff_t lanes = 16;
   constexpr std::ptrdiff_t fifthByte = 5;  // of the line after an LF, from the LF
   const __m128i lineEnd = _mm_set1_epi8('\n');
-  const __m128i stopBits = _mm_set1_epi8(0x30);
-  const __m128i stop = _mm_set1_epi8(0x3A);
+  const __m128i colon = _mm_set1_epi8(':');
   __m128i open = _mm_setzero_si128();
-  const auto room = [&] { return last - at >= lanes && limit - at >= lanes + fifthByte; };
-  while (room()) {
+  // Whole rounds only, and the fifth byte after the last LF of a round within `limit`.
+  std::ptrdiff_t rounds = std::min(last - at, limit - at - fifthByte) / lanes;
+  while (rounds > 0) {
+    const std::ptrdiff_t now = std::min<std::ptrdiff_t>(rounds, 64);
+    rounds -= now;
+    const char* const stop = at + now * lanes;
     __m128i sums = _mm_setzero_si128();
-    for (int round = 0; round < 255 && room(); ++round, at += lanes) {
-      const auto load = [at](std::ptrdiff_t from) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + from));
-      };
-      const auto stops = [&](std::ptrdiff_t from) {
-        return _mm_cmpeq_epi8(_mm_or_si128(load(from), stopBits), stop);
-      };
-      const __m128i ends = _mm_cmpeq_epi8(load(0), lineEnd);
-      const __m128i undatable =
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(load(1), lineEnd), stops(2)),
-                       _mm_or_si128(stops(3), stops(fifthByte)));
+    for (; at != stop; at += lanes) {
+      const __m128i ends =
+          _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), lineEnd);
+      const __m128i colons =
+          _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + fifthByte)), colon);
       sums = _mm_sub_epi8(sums, ends);
-      open = _mm_or_si128(open, _mm_andnot_si128(undatable, ends));
+      open = _mm_or_si128(open, _mm_andnot_si128(colons, ends));
     }
     alignas(16) std::uint64_t halves[2];
     _mm_store_si128(reinterpret_cast<__m128i*>(halves), _mm_sad_epu8(sums, _mm_setzero_si128()));
     count += halves[0] + halves[1];
+    if (_mm_movemask_epi8(open) != 0) {
+      mayBeDated = true;
+      return count + countLineEnds(at, end);
+    }
   }
-  mayBeDated = mayBeDated || _mm_movemask_epi8(open) != 0;
 #endif
   for (; at != last; ++at) {
     if (*at == '\n') {
@@ -113,7 +134,19 @@ std::uint64_t countLineEnds(const char* at, const char* end, const char* limit, 
       mayBeDated = mayBeDated || !barred(at + 1);
     }
   }
-  return count;
+  return count + (*last == '\n' ? 1 : 0);
+}
+
+// The start of the last line of [from, to), which ends with an LF, when that line is a blank or
+// empty one (at most three bytes with its end: the blank line KORVEX writes before its header);
+// `to` for any other.
+const char* blankLastLine(const char* from, const char* to) {
+  constexpr std::ptrdiff_t blankLine = 3;  // " \r\n"
+  const char* const lf = to - 1;
+  for (const char* p = lf; p != from && lf - p < blankLine; --p) {
+    if (p[-1] == '\n') return p;
+  }
+  return to - from <= blankLine ? from : to;
 }
 
 // The start of the line that holds `at`, looking back no further than `floor`.
@@ -174,7 +207,11 @@ void LogReader::feed(std::string_view bytes) {
       const auto* found =
           static_cast<const char*>(std::memchr(at, 'X', static_cast<std::size_t>(end - at)));
       const char* lineStart = lineStartOf(found != nullptr ? found : end, at);
-      number_ += countLineEnds(at, lineStart, end, mayBeDated);
+      // The blank line before a header is counted apart: the fast look at the lines above
+      // would take it for one that may be dated.
+      const char* const blank = at == lineStart ? at : blankLastLine(at, lineStart);
+      number_ += countLineEnds(at, blank, end, mayBeDated);
+      number_ += countLineEnds(blank, lineStart, end, mayBeDated);
       at = lineStart;
       if (found == nullptr) break;
     }

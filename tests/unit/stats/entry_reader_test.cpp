@@ -291,8 +291,8 @@ std::ostream& operator<<(std::ostream& out, const FlagCase& c) {
 
 class EntryReaderDateFlag : public testing::TestWithParam<FlagCase> {};
 
-// A block with a dated line is never passed by, whole or in pieces of any size; one of stamped,
-// blank and empty lines only is, so that nothing looks at it again.
+// A block with a dated line is never passed by, whole or in pieces of any size; one of lines
+// stamped "+ hh:mm:ss" and blank lines only is, so that nothing looks at it again.
 TEST_P(EntryReaderDateFlag, SaysWhetherABlockMayHoldADate) {
   const FlagCase& c = GetParam();
   const std::string log = reportEntry(shortReport("A")) + c.mailer + reportEntry(shortReport("B")) +
@@ -322,7 +322,10 @@ TEST_P(EntryReaderDateFlag, SaysWhetherABlockMayHoldADate) {
 
 const std::vector<FlagCase> flagCases = {
     {"frontdoor_stamps", "+ 14:00:01 FD answering\r\n  14:00:02 Connect 14400\r\n \r\n", false},
-    {"bare_stamps_lf", "14:00:01 answering\n14:00:02 connect\n \n\n", false},
+    {"frontdoor_stamps_lf", "+ 14:00:01 FD answering\n  14:00:02 Connect 14400\n \n", false},
+    {"frontdoor_long_lines",
+     "+ 14:00:01 " + std::string(70, 'x') + "\r\n  14:00:04 " + std::string(70, 'y') + "\r\n",
+     false},
     {"empty_and_blank", "\r\n \r\n\n", false},
     {"bink_at_the_end", "+ 14:00:01 FD answering\r\n+ 21 Dec 14:00:03 [1] call\r\n", true},
     {"bink_first_then_stamps",
