@@ -54,7 +54,7 @@ class Collected : public EntrySink {
 // The numbers of the lines it was given, in order.
 class MailerLines : public LineObserver {
  public:
-  void lines(std::string_view block, std::uint64_t firstLine) override {
+  void lines(std::string_view block, std::uint64_t firstLine, bool /*mayBeDated*/) override {
     forEachLine(block, firstLine,
                 [&](std::string_view, std::uint64_t number) { numbers.push_back(number); });
   }
@@ -70,7 +70,14 @@ class Dated : public EntrySink, public LineObserver {
     dating.startFile({CalendarDate{2026, 12, 21}, std::nullopt}, false);
     time.periods.emplace(PeriodKind::week);
   }
-  void lines(std::string_view block, std::uint64_t firstLine) override {
+  // A block said to hold no date has no line that a date form reads, so it is passed by.
+  void lines(std::string_view block, std::uint64_t firstLine, bool mayBeDated) override {
+    if (!mayBeDated) {
+      forEachLine(block, firstLine, [](std::string_view line, std::uint64_t) {
+        require(!dateOfLine(line), "a dated line in a block said to hold none");
+      });
+      return;
+    }
     if (!lineByLine_) {
       dating.block(block);
       return;

@@ -42,6 +42,18 @@ inline bool mayBeDated(std::string_view line) {
   return line.size() > 6 && (letter(line[4]) || letter(line[5]) || letter(line[6]));
 }
 
+// True for a line that no dated form can begin: one with a colon as its second, third or fifth
+// byte ("hh:mm:ss ...", "+ hh:mm:ss ...", as FrontDoor and many other mailers write), and one
+// whose end comes there or at its first byte (a blank or empty line). `size` counts the bytes from
+// `line` on that may be looked at, the line's end and any bytes after it included. A look at
+// four bytes, also done sixteen lines at a time by the entry reader: a byte whose bits 30h set
+// make 3Ah is an LF, a colon, '*' or 1Ah, none of which a date has in these places.
+inline bool barredFromDate(const char* line, std::size_t size) {
+  const auto stops = [](char c) { return (static_cast<unsigned char>(c) | 0x30) == 0x3A; };
+  return (size > 0 && line[0] == '\n') || (size > 1 && stops(line[1])) ||
+         (size > 2 && stops(line[2])) || (size > 4 && stops(line[4]));
+}
+
 // The dates of a log's lines, one line after the other, as dateOfLine reads them. A line that
 // begins with the same bytes as the last dated line up to its time (the same day in the same
 // form, "+ 21 Dec 05:33:30" after "  21 Dec 05:33:24") costs a look at its time alone.

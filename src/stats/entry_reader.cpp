@@ -83,6 +83,72 @@ std::uint64_t countLineEnds(const char* at, const char* end) {
   return count;
 }
 
+// The same count, and `mayBeDated` set when a line that begins in it (at `at` or after one of its
+// LFs but the last, whose line begins at `end`) may hold a date, looking no further than `limit`.
+// One pass: sixteen byte counters, each taking at most 255 rounds before they are added up, and
+// beside them the LFs whose next line has no colon at its fifth byte (the one look of
+// barredFromDate() that costs two vector operations); the last bytes go by barredFromDate() whole.
+std::uint64_t countLineEnds(const char* at, const char* end, const char* limit, bool& mayBeDated) {
+  if (at == end) return 0;
+  const auto barred = [limit](const char* line) {
+    return barredFromDate(line, static_cast<std::size_t>(limit - line));
+  };
+  mayBeDated = mayBeDated || !barred(at);
+  // Once a line may be dated, the block is the dating's to read: the rest is only counted.
+  if (mayBeDated) return countLineEnds(at, end);
+  const char* const last = end - 1;
+  std::uint64_t count = 0;
+#if defined(__SSE2__)
+  constexpr std::ptrdiff_t lanes = 16;
+  constexpr std::ptrdiff_t fifthByte = 5;  // of the line after an LF, from the LF
+  const __m128i lineEnd = _mm_set1_epi8('\n');
+  const __m128i colon = _mm_set1_epi8(':');
+  __m128i open = _mm_setzero_si128();
+  // Whole rounds only, and the fifth byte after the last LF of a round within `limit`.
+  std::ptrdiff_t rounds = std::min(last - at, limit - at - fifthByte) / lanes;
+  while (rounds > 0) {
+    const std::ptrdiff_t now = std::min<std::ptrdiff_t>(rounds, 64);
+    rounds -= now;
+    const char* const stop = at + now * lanes;
+    __m128i sums = _mm_setzero_si128();
+    for (; at != stop; at += lanes) {
+      const __m128i ends =
+          _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), lineEnd);
+      const __m128i colons =
+          _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + fifthByte)), colon);
+      sums = _mm_sub_epi8(sums, ends);
+      open = _mm_or_si128(open, _mm_andnot_si128(colons, ends));
+    }
+    alignas(16) std::uint64_t halves[2];
+    _mm_store_si128(reinterpret_cast<__m128i*>(halves), _mm_sad_epu8(sums, _mm_setzero_si128()));
+    count += halves[0] + halves[1];
+    if (_mm_movemask_epi8(open) != 0) {
+      mayBeDated = true;
+      return count + countLineEnds(at, end);
+    }
+  }
+#endif
+  for (; at != last; ++at) {
+    if (*at == '\n') {
+      ++count;
+      mayBeDated = mayBeDated || !barred(at + 1);
+    }
+  }
+  return count + (*last == '\n' ? 1 : 0);
+}
+
+// The start of the last line of [from, to), which ends with an LF, when that line is a blank or
+// empty one (at most three bytes with its end: the blank line KORVEX writes before its header);
+// `to` for any other.
+const char* blankLastLine(const char* from, const char* to) {
+  constexpr std::ptrdiff_t blankLine = 3;  // " \r\n"
+  const char* const lf = to - 1;
+  for (const char* p = lf; p != from && lf - p < blankLine; --p) {
+    if (p[-1] == '\n') return p;
+  }
+  return to - from <= blankLine ? from : to;
+}
+
 // The start of the line that holds `at`, looking back no further than `floor`.
 const char* lineStartOf(const char* at, const char* floor) {
   for (const char* p = at; p != floor; --p) {
@@ -126,13 +192,14 @@ void LogReader::feed(std::string_view bytes) {
     carrying_ = false;
     if (!take(carriedText(), ++number_) && observer_ != nullptr) {
       carry_ += '\n';
-      observer_->lines(carry_, number_);
+      observer_->lines(carry_, number_, !barredFromDate(carry_.data(), carry_.size()));
     }
     at = lf + 1;
   }
   // The lines from `mailerFrom` on that no entry took, not yet handed to the observer.
   const char* mailerFrom = at;
   std::uint64_t mailerLine = number_ + 1;
+  bool mayBeDated = false;  // of the lines from `mailerFrom` on
   while (at != end) {
     if (state_ == State::mailer) {
       // Between entries only a header line matters, and both hold an "X" (KORVEX, ZyXEL), a
@@ -140,7 +207,11 @@ void LogReader::feed(std::string_view bytes) {
       const auto* found =
           static_cast<const char*>(std::memchr(at, 'X', static_cast<std::size_t>(end - at)));
       const char* lineStart = lineStartOf(found != nullptr ? found : end, at);
-      number_ += countLineEnds(at, lineStart);
+      // The blank line before a header is counted apart: the fast look at the lines above
+      // would take it for one that may be dated.
+      const char* const blank = at == lineStart ? at : blankLastLine(at, lineStart);
+      number_ += countLineEnds(at, blank, end, mayBeDated);
+      number_ += countLineEnds(blank, lineStart, end, mayBeDated);
       at = lineStart;
       if (found == nullptr) break;
     }
@@ -155,13 +226,16 @@ void LogReader::feed(std::string_view bytes) {
     const std::string_view text(at, size);
     ++number_;
     if (continuesReport(text) || take(text, number_)) {
-      observe(mailerFrom, at, mailerLine);
+      observe(mailerFrom, at, mailerLine, mayBeDated);
       mailerFrom = lf + 1;
       mailerLine = number_ + 1;
+      mayBeDated = false;
+    } else {
+      mayBeDated = mayBeDated || !barredFromDate(at, static_cast<std::size_t>(end - at));
     }
     at = lf + 1;
   }
-  observe(mailerFrom, at, mailerLine);
+  observe(mailerFrom, at, mailerLine, mayBeDated);
   if (at != end) {
     carry_.clear();
     cut_ = false;
@@ -174,7 +248,7 @@ void LogReader::finish() {
   if (carrying_) {
     carrying_ = false;
     if (!take(carriedText(), ++number_) && observer_ != nullptr) {
-      observer_->lines(carry_, number_);
+      observer_->lines(carry_, number_, !barredFromDate(carry_.data(), carry_.size()));
     }
   }
   switch (state_) {
@@ -269,9 +343,11 @@ void LogReader::endReport(bool cut) {
   if (cut) sink_.damaged(entry_.line);
 }
 
-void LogReader::observe(const char* from, const char* to, std::uint64_t firstLine) {
+void LogReader::observe(const char* from, const char* to, std::uint64_t firstLine,
+                        bool mayBeDated) {
   if (observer_ != nullptr && from != to) {
-    observer_->lines(std::string_view(from, static_cast<std::size_t>(to - from)), firstLine);
+    observer_->lines(std::string_view(from, static_cast<std::size_t>(to - from)), firstLine,
+                     mayBeDated);
   }
 }
 

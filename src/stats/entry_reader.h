@@ -31,6 +31,7 @@
 #include <string>
 #include <string_view>
 
+#include "stats/dated_line.h"
 #include "stats/entry_fields.h"
 #include "stats/read_entry.h"
 
@@ -53,8 +54,9 @@ class LineObserver {
   virtual ~LineObserver() = default;
   // One or more whole lines, `firstLine` the number of the first: each ends in LF except the
   // file's last line without an end; CRs are as in the file (forEachLine takes them off). The
-  // blocks come in the log's order and together hold every line no entry took.
-  virtual void lines(std::string_view block, std::uint64_t firstLine) = 0;
+  // blocks come in the log's order and together hold every line no entry took. `mayBeDated` is
+  // false when every line of the block is one that barredFromDate() bars from holding a date.
+  virtual void lines(std::string_view block, std::uint64_t firstLine, bool mayBeDated) = 0;
 };
 
 // Calls `each(text, number)` for every line of an observer's block, its line end taken off and
@@ -102,7 +104,7 @@ class LogReader {
   // True when the stamp at `stamp` is close enough to the entry's first one.
   bool withinEntry(const char* stamp) const;
   void endReport(bool cut);
-  void observe(const char* from, const char* to, std::uint64_t firstLine);
+  void observe(const char* from, const char* to, std::uint64_t firstLine, bool mayBeDated);
   void carry(const char* from, const char* to);
   // The carried line, its CR taken off unless it was cut.
   std::string_view carriedText() const;

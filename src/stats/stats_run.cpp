@@ -34,7 +34,9 @@ class EntryRoute : public EntrySink, public LineObserver {
     dating_.startFile(years, continuesOlder);
   }
 
-  void lines(std::string_view block, std::uint64_t /*firstLine*/) override { dating_.block(block); }
+  void lines(std::string_view block, std::uint64_t /*firstLine*/, bool mayBeDated) override {
+    if (mayBeDated) dating_.block(block);
+  }
 
   void entry(const LogEntry& entry) override {
     const std::optional<EntryDate> dated =

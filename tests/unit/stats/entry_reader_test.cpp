@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "stats/dated_line.h"
 #include "stats/entry_rows.h"
 #include "unit/stats/stats_logs.h"
 
@@ -39,7 +41,7 @@ class RowCollector : public EntrySink {
 // The mailer's lines as the observer gets them: number, tab, text.
 class MailerLines : public LineObserver {
  public:
-  void lines(std::string_view block, std::uint64_t firstLine) override {
+  void lines(std::string_view block, std::uint64_t firstLine, bool /*mayBeDated*/) override {
     forEachLine(block, firstLine, [&](std::string_view text, std::uint64_t number) {
       seen.push_back(std::to_string(number) + "\t" + std::string(text));
     });
@@ -267,6 +269,80 @@ TEST(EntryReader, HandsEveryLineNoEntryTakesToTheObserver) {
     EXPECT_EQ(got.lines, 15u);
   }
 }
+
+// Each block the observer gets and whether it was said to hold a date.
+class BlockFlags : public LineObserver {
+ public:
+  void lines(std::string_view block, std::uint64_t, bool mayBeDated) override {
+    blocks.emplace_back(std::string(block), mayBeDated);
+  }
+  std::vector<std::pair<std::string, bool>> blocks;
+};
+
+struct FlagCase {
+  std::string name;
+  std::string mailer;  // lines between two entries, each ending in LF
+  bool dated;          // one of them begins with a date
+};
+
+std::ostream& operator<<(std::ostream& out, const FlagCase& c) {
+  return out << c.name;
+}
+
+class EntryReaderDateFlag : public testing::TestWithParam<FlagCase> {};
+
+// A block with a dated line is never passed by, whole or in pieces of any size; one of lines
+// stamped "+ hh:mm:ss" and blank lines only is, so that nothing looks at it again.
+TEST_P(EntryReaderDateFlag, SaysWhetherABlockMayHoldADate) {
+  const FlagCase& c = GetParam();
+  const std::string log = reportEntry(shortReport("A")) + c.mailer + reportEntry(shortReport("B")) +
+                          c.mailer + notListeningEntry() + "\r\n" + c.mailer;
+  for (std::size_t piece = 0; piece <= 40; ++piece) {
+    RowCollector rows;
+    BlockFlags flags;
+    LogReader reader(rows, &flags);
+    if (piece == 0) {
+      reader.feed(log);
+    } else {
+      for (std::size_t at = 0; at < log.size(); at += piece) reader.feed(log.substr(at, piece));
+    }
+    reader.finish();
+    ASSERT_EQ(rows.rows.size(), 3u) << "pieces of " << piece;
+    for (const auto& [block, mayBeDated] : flags.blocks) {
+      bool holds = false;
+      forEachLine(block, 1, [&](std::string_view line, std::uint64_t) {
+        holds = holds || dateOfLine(line).has_value();
+      });
+      if (holds || !c.dated) {
+        EXPECT_EQ(mayBeDated, holds) << "pieces of " << piece << ": " << block;
+      }
+    }
+  }
+}
+
+const std::vector<FlagCase> flagCases = {
+    {"frontdoor_stamps", "+ 14:00:01 FD answering\r\n  14:00:02 Connect 14400\r\n \r\n", false},
+    {"frontdoor_stamps_lf", "+ 14:00:01 FD answering\n  14:00:02 Connect 14400\n \n", false},
+    {"frontdoor_long_lines",
+     "+ 14:00:01 " + std::string(70, 'x') + "\r\n  14:00:04 " + std::string(70, 'y') + "\r\n",
+     false},
+    {"empty_and_blank", "\r\n \r\n\n", false},
+    {"bink_at_the_end", "+ 14:00:01 FD answering\r\n+ 21 Dec 14:00:03 [1] call\r\n", true},
+    {"bink_first_then_stamps",
+     "  1 Dec 14:00:03 [1] BEGIN\r\n+ 14:00:04 FD answering\r\n  14:00:05 x\r\n", true},
+    {"bink_day_after_a_blank", "+  1 Dec 14:00:03 [1] call\n", true},
+    {"day_header", "----------  Mon 21 Dec 26, BinkleyTerm 2.60\r\n  14:00:01 x\r\n", true},
+    {"syslog", "  14:00:01 x\nDec  1 05:33:24 node binkd[13]: call\n", true},
+    {"iso", "2026-12-21T05:33:24.123+01:00 call\r\n", true},
+    // The long lines reach past a round of sixteen bytes on either side of the dated one.
+    {"dated_between_long_lines",
+     "+ 14:00:01 " + std::string(70, 'x') + "\r\n+ 21 Dec 14:00:03 [1] call\r\n  14:00:04 " +
+         std::string(70, 'y') + "\r\n",
+     true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Blocks, EntryReaderDateFlag, testing::ValuesIn(flagCases),
+                         [](const auto& tested) { return tested.param.name; });
 
 TEST(EntryReader, EachFileEndsItsOwnEntry) {
   RowCollector rows;
