@@ -190,9 +190,12 @@ void LogReader::feed(std::string_view bytes) {
     }
     carry(at, lf);
     carrying_ = false;
-    if (!take(carriedText(), ++number_) && observer_ != nullptr) {
+    if (take(carriedText(), ++number_)) {
+      handOnHeldRun();
+    } else {
       carry_ += '\n';
-      observer_->lines(carry_, number_, !barredFromDate(carry_.data(), carry_.size()));
+      holdRun(carry_.data(), carry_.data() + carry_.size(), number_,
+              !barredFromDate(carry_.data(), carry_.size()));
     }
     at = lf + 1;
   }
@@ -235,7 +238,7 @@ void LogReader::feed(std::string_view bytes) {
     }
     at = lf + 1;
   }
-  observe(mailerFrom, at, mailerLine, mayBeDated);
+  holdRun(mailerFrom, at, mailerLine, mayBeDated);
   if (at != end) {
     carry_.clear();
     cut_ = false;
@@ -247,10 +250,12 @@ void LogReader::feed(std::string_view bytes) {
 void LogReader::finish() {
   if (carrying_) {
     carrying_ = false;
-    if (!take(carriedText(), ++number_) && observer_ != nullptr) {
-      observer_->lines(carry_, number_, !barredFromDate(carry_.data(), carry_.size()));
+    if (!take(carriedText(), ++number_)) {
+      holdRun(carry_.data(), carry_.data() + carry_.size(), number_,
+              !barredFromDate(carry_.data(), carry_.size()));
     }
   }
+  handOnHeldRun();
   switch (state_) {
     case State::inReport:
       endReport(true);
@@ -345,10 +350,32 @@ void LogReader::endReport(bool cut) {
 
 void LogReader::observe(const char* from, const char* to, std::uint64_t firstLine,
                         bool mayBeDated) {
-  if (observer_ != nullptr && from != to) {
+  if (observer_ == nullptr) return;
+  if (!heldRun_.empty()) {
+    holdRun(from, to, firstLine, mayBeDated);
+    handOnHeldRun();
+  } else if (from != to) {
     observer_->lines(std::string_view(from, static_cast<std::size_t>(to - from)), firstLine,
                      mayBeDated);
   }
+}
+
+void LogReader::holdRun(const char* from, const char* to, std::uint64_t firstLine,
+                        bool mayBeDated) {
+  if (observer_ == nullptr || from == to) return;
+  if (heldRun_.empty()) {
+    heldRunLine_ = firstLine;
+    heldRunMayBeDated_ = false;
+  }
+  heldRun_.append(from, static_cast<std::size_t>(to - from));
+  heldRunMayBeDated_ = heldRunMayBeDated_ || mayBeDated;
+  if (heldRun_.size() >= heldRunBytes) handOnHeldRun();
+}
+
+void LogReader::handOnHeldRun() {
+  if (observer_ == nullptr || heldRun_.empty()) return;
+  observer_->lines(heldRun_, heldRunLine_, heldRunMayBeDated_);
+  heldRun_.clear();
 }
 
 void LogReader::carry(const char* from, const char* to) {

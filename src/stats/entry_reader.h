@@ -54,7 +54,10 @@ class LineObserver {
   virtual ~LineObserver() = default;
   // One or more whole lines, `firstLine` the number of the first: each ends in LF except the
   // file's last line without an end; CRs are as in the file (forEachLine takes them off). The
-  // blocks come in the log's order and together hold every line no entry took. `mayBeDated` is
+  // blocks come in the log's order and together hold every line no entry took; each is a whole
+  // run of them between two entries, wherever the pieces of the file end (a run of more than a
+  // MiB in parts of about a MiB), so that what the observer makes of them never depends on the
+  // size of the reads. `mayBeDated` is
   // false when every line of the block is one that barredFromDate() bars from holding a date.
   virtual void lines(std::string_view block, std::uint64_t firstLine, bool mayBeDated) = 0;
 };
@@ -104,7 +107,14 @@ class LogReader {
   // True when the stamp at `stamp` is close enough to the entry's first one.
   bool withinEntry(const char* stamp) const;
   void endReport(bool cut);
+  // The lines from `from` to `to` end a run of mailer lines: the run goes to the observer whole,
+  // with what an earlier piece of the file held of it.
   void observe(const char* from, const char* to, std::uint64_t firstLine, bool mayBeDated);
+  // The lines from `from` to `to` may be followed by more of their run in the next piece: they
+  // are held, so that the observer is handed each run whole wherever the pieces end (a run longer
+  // than heldRunBytes in parts of about that size).
+  void holdRun(const char* from, const char* to, std::uint64_t firstLine, bool mayBeDated);
+  void handOnHeldRun();
   void carry(const char* from, const char* to);
   // The carried line, its CR taken off unless it was cut.
   std::string_view carriedText() const;
@@ -116,6 +126,11 @@ class LogReader {
   unsigned firstStamp_ = 0;  // seconds of the day of the entry's first line
   LogEntry entry_;
   std::optional<EntryFields> fields_;
+
+  static constexpr std::size_t heldRunBytes = std::size_t{1} << 20;
+  std::string heldRun_;  // the start of a run of mailer lines that began in an earlier piece
+  std::uint64_t heldRunLine_ = 0;
+  bool heldRunMayBeDated_ = false;
 
   std::string carry_;  // the start of a line that began in an earlier piece, as in the file
   bool carrying_ = false;

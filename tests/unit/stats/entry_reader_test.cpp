@@ -292,11 +292,13 @@ std::ostream& operator<<(std::ostream& out, const FlagCase& c) {
 class EntryReaderDateFlag : public testing::TestWithParam<FlagCase> {};
 
 // A block with a dated line is never passed by, whole or in pieces of any size; one of lines
-// stamped "+ hh:mm:ss" and blank lines only is, so that nothing looks at it again.
+// stamped "+ hh:mm:ss" and blank lines only is, so that nothing looks at it again. Each run of
+// the mailer's lines is one block, wherever the pieces end.
 TEST_P(EntryReaderDateFlag, SaysWhetherABlockMayHoldADate) {
   const FlagCase& c = GetParam();
   const std::string log = reportEntry(shortReport("A")) + c.mailer + reportEntry(shortReport("B")) +
                           c.mailer + notListeningEntry() + "\r\n" + c.mailer;
+  std::vector<std::pair<std::string, bool>> wholeBlocks;
   for (std::size_t piece = 0; piece <= 40; ++piece) {
     RowCollector rows;
     BlockFlags flags;
@@ -308,6 +310,11 @@ TEST_P(EntryReaderDateFlag, SaysWhetherABlockMayHoldADate) {
     }
     reader.finish();
     ASSERT_EQ(rows.rows.size(), 3u) << "pieces of " << piece;
+    if (piece == 0) {
+      wholeBlocks = flags.blocks;
+    } else {
+      EXPECT_EQ(flags.blocks, wholeBlocks) << "pieces of " << piece;
+    }
     for (const auto& [block, mayBeDated] : flags.blocks) {
       bool holds = false;
       forEachLine(block, 1, [&](std::string_view line, std::uint64_t) {
