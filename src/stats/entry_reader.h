@@ -55,9 +55,9 @@ class LineObserver {
   // One or more whole lines, `firstLine` the number of the first: each ends in LF except the
   // file's last line without an end; CRs are as in the file (forEachLine takes them off). The
   // blocks come in the log's order and together hold every line no entry took; each is a whole
-  // run of them between two entries, wherever the pieces of the file end (a run of more than a
-  // MiB in parts of about a MiB), so that what the observer makes of them never depends on the
-  // size of the reads. `mayBeDated` is
+  // run of them between two entries, wherever the pieces of the file end, so that what the
+  // observer makes of them does not depend on the size of the reads (a run of more than a MiB
+  // comes in parts of about a MiB, which memory bounds). `mayBeDated` is
   // false when every line of the block is one that barredFromDate() bars from holding a date.
   virtual void lines(std::string_view block, std::uint64_t firstLine, bool mayBeDated) = 0;
 };
