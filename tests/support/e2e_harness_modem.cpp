@@ -68,7 +68,7 @@ ModemSimulator::ModemSimulator(const std::string& binary, std::vector<std::strin
   support::ExecArguments call(binary, options);
   // Its standard error stays the test's, so that its complaints show in the test's output. Its
   // standard output stays open while it runs, so that nothing it prints ends it by SIGPIPE.
-  support::Pipe output = support::makePipe();
+  support::Pipe output;
   pid_ = support::startChild(call, {.output = output.writeEnd.get()});
   output.writeEnd.reset();
   stdout_ = std::move(output.readEnd);

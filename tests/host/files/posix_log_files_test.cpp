@@ -203,11 +203,12 @@ int asUnprivileged(const std::function<int()>& outcome) {
     bool unprivileged = geteuid() != 0 || (setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 &&
                                            setuid(kNobody) == 0 && geteuid() != 0);
     if (unprivileged) value = outcome();
-    return ::write(result.writeEnd(), &value, sizeof value) == sizeof value ? 0 : kUnexpected;
+    return ::write(result.writeEnd.get(), &value, sizeof value) == sizeof value ? 0 : kUnexpected;
   });
   result.closeWrite();
   int value = kUnprivilegedFailed;
-  if (::read(result.readEnd(), &value, sizeof value) != sizeof value) value = kUnprivilegedFailed;
+  if (::read(result.readEnd.get(), &value, sizeof value) != sizeof value)
+    value = kUnprivilegedFailed;
   return child.wait() == 0 ? value : kUnprivilegedFailed;
 }
 
