@@ -20,10 +20,12 @@
 #include "support/e2e_harness.h"
 #include "support/pipes.h"
 #include "support/system_failure.h"
+#include "support/tcp_connect.h"
 
 namespace korvex::e2e {
 namespace {
 
+using support::connectTcp;
 using support::fail;
 using support::pollTimeoutUntil;
 using support::SteadyClock;
@@ -38,26 +40,6 @@ void makeRaw(int fd) {
   settings.c_cc[VMIN] = 0;
   settings.c_cc[VTIME] = 0;
   if (::tcsetattr(fd, TCSANOW, &settings) < 0) fail("tcsetattr");
-}
-
-UniqueFd connectTcp(const std::string& device) {
-  auto colon = device.rfind(':');
-  auto host = device.substr(4, colon - 4);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(std::stoi(device.substr(colon + 1))));
-  if (::inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1) {
-    throw std::runtime_error("not an IPv4 address: " + host);
-  }
-  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!fd) fail("socket");
-  if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) < 0) {
-    fail("connect " + device);
-  }
-  int on = 1;
-  ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) | O_NONBLOCK);
-  return fd;
 }
 
 }  // namespace
