@@ -18,9 +18,9 @@
 #include <system_error>
 
 #include "support/e2e_harness.h"
+#include "support/loopback_tcp.h"
 #include "support/pipes.h"
 #include "support/system_failure.h"
-#include "support/tcp_connect.h"
 
 namespace korvex::e2e {
 namespace {

@@ -1,8 +1,6 @@
 #include "support/ser2net_runner.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -16,8 +14,8 @@
 
 #include "host/unique_fd.h"
 #include "support/file_wait.h"
+#include "support/loopback_tcp.h"
 #include "support/system_failure.h"
-#include "support/tcp_connect.h"
 
 namespace korvex::support {
 
@@ -46,25 +44,6 @@ std::string accepterOf(Accepter kind) {
       return "telnet(rfc2217),tcp";
   }
   return {};
-}
-
-// A port on 127.0.0.1 that stays this process's until ser2net listens on it: bound with
-// SO_REUSEADDR and never listening, so that ser2net (which binds with SO_REUSEADDR too) can take
-// it and nobody else can.
-int reservePort(std::uint16_t& number) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const int on = 1;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (fd < 0 || setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
-      bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    throw std::runtime_error(std::string("reserving a port: ") + std::strerror(errno));
-  }
-  number = ntohs(address.sin_port);
-  return fd;
 }
 
 // A YAML double-quoted scalar whose text ser2net sends with a CR LF after it.
@@ -102,7 +81,7 @@ std::string ser2netBinary() {
 Ser2net::Ser2net(const std::string& device, const std::vector<Ser2netPort>& ports) : ports_(ports) {
   // Each port of the test, then an echo port that only tells that ser2net answers.
   numbers_.resize(ports.size() + 1);
-  for (std::uint16_t& number : numbers_) reservations_.push_back(reservePort(number));
+  for (std::uint16_t& number : numbers_) reservations_.push_back(reserveLoopbackPort(number));
 
   std::ostringstream config;
   config << "%YAML 1.1\n---\n";
@@ -154,7 +133,6 @@ void Ser2net::end() {
 
 void Ser2net::stop() {
   end();
-  for (int fd : reservations_) ::close(fd);
   reservations_.clear();
 }
 

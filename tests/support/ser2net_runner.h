@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/unique_fd.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 
@@ -62,7 +63,7 @@ class Ser2net {
   TempDir dir_;
   std::vector<Ser2netPort> ports_;
   std::vector<std::uint16_t> numbers_;
-  std::vector<int> reservations_;
+  std::vector<UniqueFd> reservations_;
   std::optional<ChildProcess> process_;
 };
 

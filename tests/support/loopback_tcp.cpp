@@ -1,4 +1,4 @@
-#include "support/tcp_connect.h"
+#include "support/loopback_tcp.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -30,6 +30,22 @@ UniqueFd connectTcp(const std::string& address) {
   int on = 1;
   ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) | O_NONBLOCK);
+  return fd;
+}
+
+UniqueFd reserveLoopbackPort(std::uint16_t& number) {
+  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const int on = 1;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (!fd || ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+      ::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    fail("reserving a port");
+  }
+  number = ntohs(address.sin_port);
   return fd;
 }
 
