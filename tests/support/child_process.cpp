@@ -58,7 +58,7 @@ std::chrono::microseconds spanOf(const timeval& time) {
 }
 
 ChildEnd endOf(int waitStatus, const rusage& usage) {
-  return {waitStatus, spanOf(usage.ru_utime), spanOf(usage.ru_stime)};
+  return {waitStatus, spanOf(usage.ru_utime), spanOf(usage.ru_stime), usage.ru_maxrss};
 }
 
 // The child's side after fork(): only async-signal-safe calls.

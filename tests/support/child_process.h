@@ -55,11 +55,12 @@ struct ChildSetup {
 // can be made.
 pid_t startChild(ExecArguments& call, const ChildSetup& setup);
 
-// A child's wait status and the CPU time it used, as wait4() reports them.
+// A child's wait status, the CPU time it used and its peak resident set, as wait4() reports them.
 struct ChildEnd {
   int waitStatus = 0;
   std::chrono::microseconds userTime{0};
   std::chrono::microseconds systemTime{0};
+  long maxResidentKilobytes = 0;
 
   std::chrono::microseconds cpuTime() const { return userTime + systemTime; }
 };
