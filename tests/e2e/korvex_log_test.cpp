@@ -9,7 +9,6 @@
 #include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -360,17 +359,6 @@ TEST_P(KorvexOddLogTest, OnlyAFileOrACharacterDeviceTakesTheEntry) {
   EXPECT_EQ(listing(dir), GetParam().after(dir));
 }
 
-void bindSocket(const std::string& path) {
-  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (fd < 0 || path.size() >= sizeof address.sun_path) throw std::runtime_error("socket");
-  path.copy(address.sun_path, path.size());
-  bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  if (!bound) throw std::runtime_error("bind " + path);
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Korvex, KorvexOddLogTest,
     testing::Values(OddFileCase{"DanglingLink",
@@ -394,7 +382,7 @@ INSTANTIATE_TEST_SUITE_P(
                         }},
                     OddFileCase{"Socket",
                                 [](const TempDir& dir) {
-                                  bindSocket(dir.file("x.log"));
+                                  support::createSocketFile(dir.file("x.log"));
                                   return "x.log";
                                 },
                                 75, [](const TempDir&) { return "x.log (not a file)\n"s; }},

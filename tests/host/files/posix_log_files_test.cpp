@@ -7,7 +7,6 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +15,7 @@
 #include <string>
 
 #include "posix_log_files_fixture.h"
+#include "support/temp_dir.h"
 
 namespace korvex {
 namespace {
@@ -100,18 +100,6 @@ TEST(PosixLogFilesTest, CreateGivesNormalPermissionsLessTheUmask) {
   }
 }
 
-// A listening Unix socket bound at `path`; it stays there when the descriptor is closed.
-void bindSocket(const std::string& path) {
-  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (fd < 0 || path.size() >= sizeof address.sun_path) throw std::runtime_error("socket");
-  path.copy(address.sun_path, path.size());
-  bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  if (!bound) throw std::runtime_error("bind " + path);
-}
-
 struct RefusalCase {
   const char* what;
   std::function<std::string(const TempDirectory&)> path;
@@ -167,7 +155,7 @@ TEST(PosixLogFilesTest, RefusalsOfThePathAreNumbered) {
        75, 75},
       {"socket as the log",
        [](const TempDirectory& d) {
-         bindSocket(d.file("SOCKET"));
+         support::createSocketFile(d.file("SOCKET"));
          return d.file("SOCKET");
        },
        75, 75},
