@@ -10,12 +10,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/diagnostics.h"
 #include "dialogue/command_exchange.h"
 #include "host/process/posix_clock.h"
 #include "host/process/signal_watch.h"
 #include "host/serial/posix_fossil.h"
 #include "support/pseudo_terminal.h"
+#include "text/diagnostics.h"
 
 namespace korvex::bench {
 namespace {
@@ -56,9 +56,7 @@ void collectionEndLatency(benchmark::State& state) {
   PosixFossil fossil(signals, ports, diagnostics);
   PosixClock clock(signals);
   FossilPort port(fossil, clock, 0);
-  std::int16_t missingDriver = 0;
-  port.open(missingDriver);
-  if (missingDriver != 0) {
+  if (!port.open()) {
     state.SkipWithError("the pseudo-terminal could not be opened as COM1");
     return;
   }

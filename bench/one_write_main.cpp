@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
         sink, korvex::PlainOptions{mode.glyphs, mode.colours});
   }
   korvex::ScreenConsole console(*renderer);
-  korvex::Platform platform{fossil, console, clock, logs, diagnostics};
+  korvex::SignalEndRequests endRequests(signals);
+  korvex::Platform platform{fossil, console, clock, logs, diagnostics, endRequests};
   const int exitCode = korvex::ProgramDriver(platform).run(korvex::commandTailOf(argc, argv));
   console.finish();
   // One write call; a blocking descriptor takes it all.

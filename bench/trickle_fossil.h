@@ -26,6 +26,7 @@ class TrickleFossil : public FossilInterrupt {
   void waitForInput(std::int16_t port, Millis deadline) override;
   void waitForOutput(std::int16_t, Millis) override {}
   bool lineGone(std::int16_t) override { return false; }
+  std::string portDevice(std::int16_t) const override { return {}; }
 
  private:
   support::FakeClock& clock_;

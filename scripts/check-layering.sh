@@ -7,9 +7,8 @@
 #    (<emmintrin.h>) are no part of the system;
 #  - nothing outside a host folder includes a host header ("host/...", "modem/host/..."), but the
 #    composition roots in an app/ folder (src/app/, tools/<tool>/app/), which build the host's
-#    parts, and korvex-stats's main, src/stats/main.cpp, until it moves there;
-#  - a host folder never includes app code ("app/...", "modem/app/..."), but the serial line's
-#    diagnostics in src/host/serial/posix_fossil.h, until they move below both.
+#    parts;
+#  - a host folder never includes app code ("app/...", "modem/app/...").
 set -eu
 cd "$(dirname "$0")/.."
 status=0
@@ -27,13 +26,13 @@ fi
 
 # shellcheck disable=SC2086
 if git grep -n -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]*/)?host/' \
-  -- 'src/*' 'tools/*' $hosts $apps ':!src/stats/main.cpp'; then
+  -- 'src/*' 'tools/*' $hosts $apps; then
   echo "check-layering: the lines above reach into a host folder from the logic" >&2
   status=1
 fi
 
 if git grep -n -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]*/)?app/' \
-  -- 'src/host/*' 'tools/*/host/*' ':!src/host/serial/posix_fossil.h'; then
+  -- 'src/host/*' 'tools/*/host/*'; then
   echo "check-layering: the lines above reach into app code from a host folder" >&2
   status=1
 fi

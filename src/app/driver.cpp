@@ -1,17 +1,22 @@
 #include "app/driver.h"
 
 #include <cerrno>
-#include <csignal>
 #include <new>
 
 #include "dialogue/command_exchange.h"
 #include "report/log_writer.h"
 #include "report/reply_cleanup.h"
+#include "text/diagnostics.h"
 #include "text/run_error.h"
 
 namespace korvex {
 
 namespace {
+
+constexpr int bannerColour = 11;   // light cyan
+constexpr int exchangeColour = 6;  // brown: what the run writes while it talks to the modem
+constexpr int haveFunColour = 27;  // light cyan, blinking
+constexpr int textColour = 7;      // grey, the console's own
 
 constexpr std::string_view kUsageLines[] = {
     "",
@@ -26,24 +31,6 @@ constexpr std::string_view kUsageLines[] = {
     "",
 };
 
-struct SignalName {
-  int signal;
-  std::string_view name;
-};
-
-constexpr SignalName kSignalNames[] = {
-    {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"},       {SIGHUP, "SIGHUP"},   {SIGQUIT, "SIGQUIT"},
-    {SIGUSR1, "SIGUSR1"}, {SIGUSR2, "SIGUSR2"},     {SIGALRM, "SIGALRM"}, {SIGXCPU, "SIGXCPU"},
-    {SIGPROF, "SIGPROF"}, {SIGVTALRM, "SIGVTALRM"},
-};
-
-std::string signalName(int signal) {
-  for (const SignalName& known : kSignalNames) {
-    if (known.signal == signal) return std::string(known.name);
-  }
-  return "signal " + std::to_string(signal);
-}
-
 }  // namespace
 
 std::string consoleNumber(long value) {
@@ -57,17 +44,25 @@ ProgramDriver::ProgramDriver(Platform& platform)
     : platform_(platform), port_(platform.fossil, platform.clock, 0) {}
 
 int ProgramDriver::run(std::string_view commandTail) {
-  return guarded([&] { return theRun(commandTail); });
+  const int exitCode = underErrorRoute([&] { return runSteps(commandTail); });
+  if (endedFatally_) return exitCode;
+  // A signal that came in a step that no wait followed (the log's write, the last screen lines)
+  // ends the run all the same; what those steps did stays done.
+  return underErrorRoute([&] {
+    platform_.endRequests.check();
+    return exitCode;
+  });
 }
 
 template <typename Path>
-int ProgramDriver::guarded(Path path) {
+int ProgramDriver::underErrorRoute(Path path) {
   try {
     return path();
   } catch (const RunError& failure) {
     if (failure.hostReason()) platform_.diagnostics.note(*failure.hostReason());
-    return answer(failure.number());
+    return takeExitPathFor(failure.number());
   } catch (const RunInterrupted& interruption) {
+    platform_.diagnostics.note(endedByReason(interruption.signal));
     return fatalEnd(" Fatal error: ended by " + signalName(interruption.signal));
   } catch (const HostFailure& failure) {
     platform_.diagnostics.note(failure.reason());
@@ -82,23 +77,23 @@ int ProgramDriver::guarded(Path path) {
   }
 }
 
-int ProgramDriver::answer(int number) {
-  if (handling_) {
-    return fatalEnd(" Fatal error #" + consoleNumber(number) + " " +
-                    std::string(errorText(number)));
+int ProgramDriver::takeExitPathFor(int errorNumber) {
+  if (answeringAnError_) {
+    return fatalEnd(" Fatal error #" + consoleNumber(errorNumber) + " " +
+                    std::string(errorText(errorNumber)));
   }
-  errorNumber_ = number;
+  errorNumber_ = errorNumber;
   switch (route_) {
     case Route::usage:
-      handling_ = true;
-      return guarded([&] { return usagePath(); });
+      answeringAnError_ = true;
+      return underErrorRoute([&] { return usagePath(); });
     case Route::notListening:
-      handling_ = true;
-      return guarded([&] { return notListeningPath(); });
+      answeringAnError_ = true;
+      return underErrorRoute([&] { return notListeningPath(); });
     case Route::endAtOnce:
       break;
   }
-  return number;
+  return errorNumber;
 }
 
 void ProgramDriver::switchRoute(Route route) {
@@ -106,7 +101,7 @@ void ProgramDriver::switchRoute(Route route) {
   errorNumber_ = 0;
 }
 
-int ProgramDriver::theRun(std::string_view commandTail) {
+int ProgramDriver::runSteps(std::string_view commandTail) {
   route_ = Route::usage;
   reply_ = Text();
   CommandLine commandLine(commandTail);
@@ -115,35 +110,50 @@ int ProgramDriver::theRun(std::string_view commandTail) {
   switchRoute(Route::notListening);
   commandLine.formModemCommand(settings_);
   port_ = FossilPort(platform_.fossil, platform_.clock, settings_.portNumber);
-  port_.open(missingDriver_);
-  if (missingDriver_ != 0) return noDriverPath();
+  if (!port_.open()) return noDriverPath();
   banner();
   std::optional<Text> raw = exchangeCommand(port_, settings_.modemCommand, platform_.clock);
-  if (!raw) return notListeningPath();
+  if (!raw) {
+    noteNoReply();
+    return notListeningPath();
+  }
   reply_ = cleanReply(*raw, settings_.reportMode);
   switchRoute(Route::usage);
   if (reply_.empty()) raiseError(error::emptyReply);
   LogWriter(platform_.logs, platform_.console, platform_.clock)
       .writeReportEntry(reply_, settings_.logFileName);
+  if (endsInError(raw->view())) {
+    std::string_view command = settings_.modemCommand.view();
+    if (command.ends_with("\r\n")) command.remove_suffix(2);
+    platform_.diagnostics.note(answeredErrorReason(command));
+  }
   normalEnd();
   return commonExit();
+}
+
+void ProgramDriver::noteNoReply() {
+  // A line that went away has said so already.
+  if (port_.lineGone()) return;
+  platform_.diagnostics.note(noAnswerReason(settings_.portNumber,
+                                            platform_.fossil.portDevice(settings_.portNumber),
+                                            replyTimeout.count() / 1000));
 }
 
 void ProgramDriver::banner() {
   Console& console = platform_.console;
   console.clear();
-  console.setColour(11, 0);
+  console.setColour(bannerColour, 0);
   console.writeLine(bannerLine);
   console.writeLine("");
-  console.setColour(6, 0);
+  console.setColour(exchangeColour, 0);
 }
 
 void ProgramDriver::normalEnd() {
   Console& console = platform_.console;
-  console.setColour(27, 0);
+  console.setColour(haveFunColour, 0);
   console.writeLine("");
   console.write("Have fun!");
-  console.setColour(7, 0);
+  console.setColour(textColour, 0);
 }
 
 int ProgramDriver::usagePath() {
@@ -153,9 +163,9 @@ int ProgramDriver::usagePath() {
     console.writeLine(" Error #" + consoleNumber(errorNumber_) + " No response from modem.");
   }
   for (std::string_view line : kUsageLines) console.writeLine(line);
-  console.setColour(27, 0);
+  console.setColour(haveFunColour, 0);
   console.writeLine("Have fun!");
-  console.setColour(7, 0);
+  console.setColour(textColour, 0);
   return commonExit();
 }
 
@@ -182,6 +192,7 @@ int ProgramDriver::noDriverPath() {
 }
 
 int ProgramDriver::fatalEnd(std::string_view line) {
+  endedFatally_ = true;
   Console& console = platform_.console;
   console.writeLine("");
   console.writeLine(line);

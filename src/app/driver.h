@@ -5,7 +5,6 @@
 // the error route in force names: usage, not-listening, or the end at once. An error raised while
 // an exit path already answers one gives the fatal end.
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -28,16 +27,21 @@ class ProgramDriver {
 
   // Runs the whole pass and returns the exit code; the caller ends the process with it.
   int run(std::string_view commandTail);
+  // True once the run has taken the fatal end.
+  bool endedFatally() const { return endedFatally_; }
 
  private:
   enum class Route { usage, notListening, endAtOnce };
 
+  // Runs an exit path (or the run itself) under the error route: an error raised in it is
+  // answered by the path the route names.
   template <typename Path>
-  int guarded(Path path);
-  int answer(int number);
+  int underErrorRoute(Path path);
+  int takeExitPathFor(int errorNumber);
   void switchRoute(Route route);
 
-  int theRun(std::string_view commandTail);
+  int runSteps(std::string_view commandTail);
+  void noteNoReply();
   void banner();
   void normalEnd();
   int usagePath();
@@ -48,12 +52,12 @@ class ProgramDriver {
 
   Platform& platform_;
   RunSettings settings_;
-  std::int16_t missingDriver_ = 0;
   Text reply_;
   FossilPort port_;
   Route route_ = Route::usage;
   int errorNumber_ = 0;
-  bool handling_ = false;
+  bool answeringAnError_ = false;
+  bool endedFatally_ = false;
 };
 
 // A number as the console writes it: a blank (or minus sign), the digits and a blank after them.

@@ -38,6 +38,7 @@ class FlushingFossil : public FossilInterrupt {
   void waitForInput(std::int16_t port, Millis deadline) override;
   void waitForOutput(std::int16_t port, Millis deadline) override;
   bool lineGone(std::int16_t port) override { return fossil_.lineGone(port); }
+  std::string portDevice(std::int16_t port) const override { return fossil_.portDevice(port); }
 
  private:
   FossilInterrupt& fossil_;

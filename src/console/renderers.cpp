@@ -37,11 +37,16 @@ AnsiRenderer::AnsiRenderer(ByteSink& out, TerminalStartSource& start, AnsiOption
     : out_(out), start_(start), options_(options) {}
 
 std::string AnsiRenderer::sgr(Colour colour) {
+  return colourSgr(colour, true);
+}
+
+std::string AnsiRenderer::colourSgr(Colour colour, bool withBackground) {
   int foreground = colour.foreground & 15;
   int ansi = kAnsiOrder[foreground & 7] + (foreground >= 8 ? 90 : 30);
   std::string code = "\x1b[0;";
-  code.append(std::to_string(ansi)).append(";");
-  code.append(std::to_string(40 + kAnsiOrder[colour.background & 7]));
+  code.append(std::to_string(ansi));
+  if (withBackground)
+    code.append(";").append(std::to_string(40 + kAnsiOrder[colour.background & 7]));
   if (colour.foreground & 16) code.append(";5");
   return code.append("m");
 }
@@ -173,7 +178,8 @@ void PlainRenderer::put(std::string_view bytes, Colour colour) {
   if (bytes.empty()) return;
   scratch_.clear();
   if (options_.colours && (!colourOn_ || colour != colour_)) {
-    scratch_ = AnsiRenderer::sgr(colour);
+    // A line on a light terminal shows no patches: its own background stays.
+    scratch_ = AnsiRenderer::colourSgr(colour, false);
     colour_ = colour;
     colourOn_ = true;
   }

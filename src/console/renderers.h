@@ -74,6 +74,8 @@ class AnsiRenderer : public Renderer {
 
   // The SGR sequence for a colour of the PC text screen.
   static std::string sgr(Colour colour);
+  // The same, or the foreground (and blinking) alone.
+  static std::string colourSgr(Colour colour, bool withBackground);
 
  private:
   void prepare();

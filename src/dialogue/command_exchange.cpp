@@ -24,6 +24,18 @@ bool completesFinalCode(std::string_view reply, std::size_t searchedBefore) {
   return false;
 }
 
+bool endsInError(std::string_view reply) {
+  std::size_t lastEnd = 0;
+  bool error = false;
+  for (std::size_t index = 0; index < kFinalCodes.size(); ++index) {
+    const std::size_t at = reply.rfind(kFinalCodes[index]);
+    if (at == std::string_view::npos || at + kFinalCodes[index].size() <= lastEnd) continue;
+    lastEnd = at + kFinalCodes[index].size();
+    error = kFinalCodes[index] == "\r\nERROR\r\n" || kFinalCodes[index] == "\r\n4\r\n";
+  }
+  return error;
+}
+
 void settle(Clock& clock) {
   const std::int32_t start = clock.timeOfDay();
   for (;;) {

@@ -26,6 +26,9 @@ std::optional<Text> exchangeCommand(FossilPort& port, const Text& command, Clock
 // hold none, so only the end can complete one.
 bool completesFinalCode(std::string_view reply, std::size_t searchedBefore);
 
+// True when the last final result code in `reply` is ERROR, verbal or numeric ("4").
+bool endsInError(std::string_view reply);
+
 // Waits, without reading the port, until more than 1.2 seconds have passed by the time of day,
 // also across midnight.
 void settle(Clock& clock);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "clock/clock.h"
 
@@ -52,6 +53,9 @@ class FossilInterrupt {
   // True once the port's device has gone away for good (unplugged, hung up, closed by the
   // peer): nothing more will arrive on it. A DOS driver cannot tell, and answers false.
   virtual bool lineGone(std::int16_t port) = 0;
+  // The device the port stands for as the host names it ("/dev/ttyS1"), for the lines on
+  // standard error; empty where the driver cannot tell, as a DOS one.
+  virtual std::string portDevice(std::int16_t port) const = 0;
 };
 
 }  // namespace korvex

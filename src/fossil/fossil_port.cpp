@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "text/diagnostics.h"
 #include "text/run_error.h"
 
 namespace korvex {
@@ -20,10 +21,10 @@ Registers FossilPort::registersFor(std::uint8_t function) const {
   return regs;
 }
 
-void FossilPort::open(std::int16_t& missingDriver) {
+bool FossilPort::open() {
   Registers regs = registersFor(fossil::initialise);
   driver_->call(regs, {});
-  if (regs.ax != fossil::signature) missingDriver = -1;
+  return regs.ax == fossil::signature;
 }
 
 void FossilPort::release() {
@@ -67,7 +68,7 @@ void FossilPort::writeText(const Text& text) {
     } else if (clock_->elapsed() - lastTaken >= drainBound) {
       raiseHostError(error::deviceTimeout,
                      HostReason{"COM" + std::to_string(port_ + 1), 0,
-                                "the line has taken nothing for " +
+                                std::string(diagnostic::lineTakesNothing) + " " +
                                     std::to_string(drainBound.count() / 1000) + " seconds"});
     } else {
       clock_->sleepFor(stallPause);

@@ -22,8 +22,9 @@ class FossilPort {
 
   FossilPort(FossilInterrupt& driver, Clock& clock, std::int16_t portNumber);
 
-  // Sets `missingDriver` to -1 when the driver does not answer with 1954h; leaves it otherwise.
-  void open(std::int16_t& missingDriver);
+  // Activates the port: true when the driver answers with its signature 1954h, false when no
+  // driver is there.
+  bool open();
   // Drain wait, then deinitialise.
   void release();
   // True when the driver reports its output buffer empty.

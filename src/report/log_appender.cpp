@@ -3,19 +3,22 @@
 #include <algorithm>
 
 #include "report/end_of_file_mark.h"
+#include "text/diagnostics.h"
 #include "text/run_error.h"
 
 namespace korvex {
 
 LogAppender::LogAppender(LogFiles& files, const std::string& path, Sharing sharing) {
-  if (path.empty()) raiseHostError(error::badFileName, HostReason{"", 0, "no log file named"});
+  if (path.empty())
+    raiseHostError(error::badFileName, HostReason{"", 0, std::string(diagnostic::noLogNamed)});
   file_ = files.open(path, sharing);
   if (!file_) {
     files.create(path);
     file_ = files.open(path, sharing);
   }
   if (!file_) {
-    raiseHostError(error::pathFileAccess, HostReason{path, 0, "removed while it was created"});
+    raiseHostError(error::pathFileAccess,
+                   HostReason{path, 0, std::string(diagnostic::logRemovedMeanwhile)});
   }
 }
 

@@ -48,6 +48,7 @@ StatsCommand readStatsCommand(const std::vector<std::string>& args) {
       command.action = StatsCommand::Action::help;
       return command;
     } else if (arg == "--version") {
+      if (args.size() != 1) return badUsage("--version takes no other argument");
       command.action = StatsCommand::Action::version;
       return command;
     } else if (arg == "--csv") {

@@ -66,6 +66,15 @@ struct RunInterrupted {
   int signal;
 };
 
+// Where a run looks for a signal's request to end it outside any wait: a signal that came during
+// a write or a step that no wait followed ends the run all the same.
+class EndRequests {
+ public:
+  virtual ~EndRequests() = default;
+  // Raises RunInterrupted when a signal that ends the run has come (now or before).
+  virtual void check() = 0;
+};
+
 // The host failed the program in what it needs for its own working (memory, a descriptor for a
 // pipe, a thread). It is no error of the run with a number: the run takes the fatal end, and
 // the reason goes to standard error.

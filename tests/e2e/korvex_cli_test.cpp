@@ -225,10 +225,12 @@ TEST(KorvexTcpDeviceWordTest, ATcpAddressFirstIsTheDeviceOfTheRun) {
 
 // --- The version ---------------------------------------------------------------------------------
 
-TEST(KorvexVersionTest, AloneItPrintsTheVersionAndTouchesNothing) {
+class KorvexVersionWordTest : public testing::TestWithParam<std::string> {};
+
+TEST_P(KorvexVersionWordTest, AloneItPrintsTheVersionAndTouchesNothing) {
   TempDir dir;
   ModemSimulator modem(modemBinary);
-  RunResult run = runProgram(korvexBinary, {"--version"}, {{"KORVEX_COM1", modem.device()}},
+  RunResult run = runProgram(korvexBinary, {GetParam()}, {{"KORVEX_COM1", modem.device()}},
                              OutputMode::terminal, fromRowFiveIn(dir));
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.cursorQueries, 0) << "the terminal was asked";
@@ -240,6 +242,9 @@ TEST(KorvexVersionTest, AloneItPrintsTheVersionAndTouchesNothing) {
   EXPECT_EQ(printable(modem.recorded()), printable("AT\r"));
 }
 
+INSTANTIATE_TEST_SUITE_P(Korvex, KorvexVersionWordTest, testing::Values("--version", "-V"),
+                         [](const auto& info) { return info.param == "-V" ? "Short" : "Long"; });
+
 TEST(KorvexVersionTest, WithOtherWordsItIsNoVersionRequest) {
   TempDir dir;
   RunResult run =
@@ -247,6 +252,36 @@ TEST(KorvexVersionTest, WithOtherWordsItIsNoVersionRequest) {
                  OutputMode::plain, fromRowFiveIn(dir));
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(printable(run.output), printable(std::string(noDriverText) + "\n"));
+}
+
+// --- Standard error ----------------------------------------------------------------------------
+
+TEST(KorvexStandardErrorTest, AMissingLogNameIsSaidOnce) {
+  TempDir dir;
+  ModemSimulator modem(modemBinary, {"--silent"});
+  RunOptions options = inDirectory(dir, Millis(60000));
+  // Waits out the reply time-out: the log is named only when the entry is written.
+  RunResult run = runProgram(korvexBinary, {"COM1"}, {{"KORVEX_COM1", modem.device()}},
+                             OutputMode::plain, options);
+  EXPECT_EQ(run.exitCode, 255);
+  EXPECT_EQ(run.errorOutput, "korvex: no answer from the modem on COM1 (" + modem.device() +
+                                 ") within 20 s\nkorvex: no log file named\n");
+}
+
+TEST(KorvexStandardErrorTest, WithoutDescriptorsForItsOwnNeedsTheFatalEndStillShowsItsLine) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own to check the program";
+#endif
+  TempDir dir;
+  // Only standard input, output and error open, and room for one descriptor more.
+  const std::string script =
+      "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; ulimit -n 4 && exec \"$0\" COM1: x.log";
+  RunResult run =
+      runProgram("/bin/sh", {"-c", script, korvexBinary}, {{"KORVEX_COM1", "/nonexistent"}},
+                 OutputMode::plain, inDirectory(dir));
+  EXPECT_EQ(run.exitCode, 255);
+  EXPECT_EQ(run.output, "\n Fatal error: the signal pipe: Too many open files\n");
+  EXPECT_EQ(run.errorOutput, "korvex: the signal pipe: Too many open files\n");
 }
 
 }  // namespace

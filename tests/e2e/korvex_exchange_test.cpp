@@ -43,6 +43,8 @@ struct ExchangeCase {
   bool longMode;
   // Expected report lines; empty: those of the simulator's own reply to `sent`.
   std::vector<std::string> lines;
+  // What standard error says: only a reply whose final code is ERROR is worth a line.
+  std::string errorOutput = "";
 };
 
 void PrintTo(const ExchangeCase& param, std::ostream* out) {
@@ -68,7 +70,7 @@ TEST_P(KorvexExchangeTest, ModemGetsTheCommandLogGetsTheEntryScreenShowsTheRepor
   EXPECT_EQ(printable(modem.recorded()), printable(param.sent));
   EXPECT_EQ(maskedLog(dir), printable(reportEntry(lines)));
   EXPECT_EQ(printable(run.output), printable(normalScreen(lines)));
-  EXPECT_EQ(run.errorOutput, "");
+  EXPECT_EQ(run.errorOutput, param.errorOutput);
 }
 
 const std::vector<std::string> shortReport{"Disconnect Reason   Local Hang Up"};
@@ -89,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
                      {"COM1:", "x.log", "LONG", "ATFOO"},
                      "ATFOO\r\n",
                      true,
-                     {"ATFOO", "ERROR"}},
+                     {"ATFOO", "ERROR"},
+                     "korvex: the modem answered ERROR to ATFOO\n"},
         ExchangeCase{"ShortOverTcp", true, {"COM1:", "x.log"}, "ATI2\r\n", false, shortReport},
         ExchangeCase{"LongOverTcp", true, {"COM1:", "x.log", "LONG"}, "ATI2\r\n", true, {}},
         ExchangeCase{
@@ -177,6 +180,8 @@ TEST_P(KorvexTimeOutTest, NotListeningEntryAfterTheTimeOutExit0AndTheLineAsItWas
   EXPECT_EQ(printable(modem.recorded()), printable("ATI2\r\n"));
   EXPECT_EQ(maskedLog(dir), printable(notListeningEntry()));
   EXPECT_EQ(printable(run.output), printable(plainBanner()));
+  EXPECT_EQ(run.errorOutput,
+            "korvex: no answer from the modem on COM1 (" + modem.device() + ") within 20 s\n");
   EXPECT_EQ(describe(line.now()), describe(line.before()));
 }
 

@@ -76,6 +76,10 @@ TEST_P(KorvexHangUpTest, ModemGoneInTheMiddleOfItsReplyEndsAtOnceAsTheTimeOutWou
   EXPECT_LT(run.cpuTime, cpuBound);
   if (!GetParam()) {
     EXPECT_EQ(modem.waitForExit(), 0) << "the pseudo-terminal was hung up";
+    EXPECT_EQ(run.errorOutput, "korvex: COM1 (" + modem.device() + ") went away\n");
+  } else {
+    EXPECT_TRUE(run.errorOutput.starts_with("korvex: COM1 is " + modem.device() + ": closed by"))
+        << run.errorOutput;
   }
 }
 

@@ -311,7 +311,7 @@ TEST(KorvexTelnetFloodTest, AServerFloodingRefusedOffersKeepsTheMemoryFlat) {
   // What korvex needs anyway, once it reads the flood; then far more than the kernel's buffers
   // between the two ends hold: what korvex read of that, it would have kept as answers to send.
   constexpr std::size_t kStart = 1u << 20;
-  constexpr std::size_t kFlood = 64u << 20;
+  constexpr std::size_t kFlood = 16u << 20;
   const bool started = server.waitForSent(kStart);
   const long before = peakResidentKib(run.pid());
   const bool flooded = started && server.waitForSent(kStart + kFlood);
@@ -319,7 +319,7 @@ TEST(KorvexTelnetFloodTest, AServerFloodingRefusedOffersKeepsTheMemoryFlat) {
   const BackgroundResult result = run.finish();
   ASSERT_TRUE(flooded) << "korvex stopped reading the flood early";
   ASSERT_GT(before, 0);
-  EXPECT_LT(after - before, 16 * 1024)
+  EXPECT_LT(after - before, 4 * 1024)
       << "KiB more at their peak after reading " << (kFlood >> 20) << " MiB more";
   EXPECT_EQ(printable(result.output), printable(plainBanner())) << "the not-listening path";
   EXPECT_EQ(printable(maskStamps(readFileBytes(dir.file("x.log")))),

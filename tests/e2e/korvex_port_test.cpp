@@ -87,12 +87,13 @@ TEST_P(KorvexSigtermTest, WhileWaitingForASilentModemEndsFatallyAndGivesTheLineB
   if (GetParam() == OutputMode::plain) {
     EXPECT_EQ(printable(run.output),
               printable(plainBanner() + "\n Fatal error: ended by SIGTERM\n"));
+    EXPECT_EQ(run.errorOutput, "korvex: ended by SIGTERM\n");
   } else {
     std::string screen = terminalText(run.output);
     // The fatal line stays in the colour of the exchange, brown on black.
     EXPECT_TRUE(screen.ends_with(std::string(bannerText) +
                                  "\r\n\r\n\r\n\x1b[0;33;40m Fatal error: ended by SIGTERM\r\n" +
-                                 terminalEnd))
+                                 terminalEnd + "korvex: ended by SIGTERM\r\n"))
         << printable(screen);
   }
 }

@@ -198,9 +198,13 @@ TEST(TerminalSilentModemTest, LeavesTheBannerAloneOnTheScreen) {
 
   PaneScreen screen = shell.pane().capture();
   EXPECT_TRUE(rowShows(screen, 1, banner, lightCyan, black));
-  EXPECT_TRUE(rowsBlank(screen, 2, 24));
+  EXPECT_TRUE(rowsBlank(screen, 2, 2));
+  // Standard error says why, where the screen left the cursor once it was given back.
+  EXPECT_EQ(screen.rowText(3),
+            "korvex: no answer from the modem on COM1 (" + modem.device() + ") within 20 s");
+  EXPECT_TRUE(rowsBlank(screen, 4, 24));
   EXPECT_EQ(screen.rowText(25), lastRowText);
-  EXPECT_EQ(shell.pane().cursor(), (CursorPosition{3, 1}));
+  EXPECT_EQ(shell.pane().cursor(), (CursorPosition{4, 1}));
   EXPECT_TRUE(isNotListeningEntry(readFileBytes(shell.workFile("x.log"))));
   shell.carryOn();
   EXPECT_TRUE(shell.scrollsWholeInDefaultColours());

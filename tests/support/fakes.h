@@ -62,12 +62,15 @@ class FakeFossil : public FossilInterrupt {
   void waitForOutput(std::int16_t port, Millis deadline) override;
   // A driver that cannot tell, as a DOS one: the line never goes away.
   bool lineGone(std::int16_t) override { return false; }
+  std::string portDevice(std::int16_t) const override { return device; }
 
   // Bytes the modem sends, arriving in the driver's input buffer at an elapsed time.
   void arrive(Millis at, std::string bytes);
   std::size_t inputWaiting() const;
 
   std::uint16_t initialiseAnswer = fossil::signature;
+  // The device the host would name for every port.
+  std::string device = "/dev/ttyS0";
   // How many of the offered bytes a write block takes; all of them when unset.
   std::function<std::size_t(std::size_t offered)> take;
   // The status answer's output-empty bit; always empty when unset.
@@ -112,6 +115,15 @@ class FakeLogFiles : public LogFiles {
   friend class FakeLogFile;
 };
 
+// A signal's request to end the run, as a test sets it: `signal` once it has come.
+class FakeEndRequests : public EndRequests {
+ public:
+  void check() override {
+    if (signal != 0) throw RunInterrupted{signal};
+  }
+  int signal = 0;
+};
+
 // Draws nowhere; counts the characters it was handed.
 class NullRenderer : public Renderer {
  public:
@@ -132,7 +144,8 @@ struct FakePlatform {
   ScreenConsole console{renderer};
   FakeLogFiles logs;
   Diagnostics diagnostics;
-  Platform platform{fossil, console, clock, logs, diagnostics};
+  FakeEndRequests endRequests;
+  Platform platform{fossil, console, clock, logs, diagnostics, endRequests};
 
   const ScreenModel& screen() const { return console.model(); }
 };

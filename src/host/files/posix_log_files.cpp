@@ -15,6 +15,7 @@
 
 #include "host/files/lock_wait.h"
 #include "host/unique_fd.h"
+#include "text/diagnostics.h"
 #include "text/run_error.h"
 
 namespace korvex {
@@ -39,15 +40,15 @@ constexpr off_t kEntryLockByte = static_cast<off_t>(
 }
 
 // A refusal that the system gave no error number for, with the reason in words.
-[[noreturn]] void refuse(int number, const std::string& path, const char* reason) {
-  raiseHostError(number, HostReason{path, 0, reason});
+[[noreturn]] void refuse(int number, const std::string& path, std::string_view reason) {
+  raiseHostError(number, HostReason{path, 0, std::string(reason)});
 }
 
 void checkPath(const std::string& path) {
-  if (path.empty()) refuse(error::badFileName, "", "no log file named");
+  if (path.empty()) refuse(error::badFileName, "", diagnostic::noLogNamed);
   // An embedded NUL would silently name a different file.
   if (path.find('\0') != std::string::npos) {
-    refuse(error::badFileName, path, "the name holds a NUL byte");
+    refuse(error::badFileName, path, diagnostic::logNameHoldsNul);
   }
 }
 
@@ -67,15 +68,13 @@ bool canBeTheLog(mode_t mode) {
   return S_ISREG(mode) || S_ISCHR(mode);
 }
 
-const char* notALogFile(mode_t mode) {
-  if (S_ISFIFO(mode)) return "a FIFO, not a file";
-  if (S_ISSOCK(mode)) return "a socket, not a file";
-  if (S_ISDIR(mode)) return "a directory, not a file";
-  if (S_ISBLK(mode)) return "a block device, not a file";
-  return "not a regular file";
+std::string_view notALogFile(mode_t mode) {
+  if (S_ISFIFO(mode)) return diagnostic::logIsFifo;
+  if (S_ISSOCK(mode)) return diagnostic::logIsSocket;
+  if (S_ISDIR(mode)) return diagnostic::logIsDirectory;
+  if (S_ISBLK(mode)) return diagnostic::logIsBlockDevice;
+  return diagnostic::logNotRegular;
 }
-
-constexpr const char* kDanglingLink = "a symbolic link to a file that does not exist";
 
 // A name that open(2) found nothing behind: a symbolic link that points nowhere holds it.
 bool isDanglingLink(const std::string& path) {
@@ -100,7 +99,7 @@ void takeSharingLock(int fd, Sharing sharing, LockWait& wait, const std::string&
     if (failure == EINTR) continue;
     if (failure != EWOULDBLOCK && failure != EAGAIN) refuse(lockRefusal(failure), path, failure);
     if (!wait.beforeNextTry()) {
-      refuse(error::permissionDenied, path, "locked by another program for 5 seconds");
+      refuse(error::permissionDenied, path, diagnostic::logLocked);
     }
   }
 }
@@ -159,7 +158,7 @@ class PosixLogFile : public LogFile {
       if (failure == EINTR) continue;
       if (failure != EAGAIN && failure != EACCES) refuse(lockRefusal(failure), path_, failure);
       if (!wait_.beforeNextTry()) {
-        refuse(error::permissionDenied, path_, "its end held by another KORVEX run for 5 seconds");
+        refuse(error::permissionDenied, path_, diagnostic::logEndHeld);
       }
     }
   }
@@ -288,7 +287,7 @@ class PosixLogFile : public LogFile {
   // A write that put fewer bytes on the disk than asked: the system's reason when it gave one.
   [[noreturn]] void shortWrite(int systemError) {
     if (systemError != 0) refuse(error::diskFull, path_, systemError);
-    refuse(error::diskFull, path_, "the disk took only part of the entry");
+    refuse(error::diskFull, path_, diagnostic::logTookPart);
   }
 
   UniqueFd fd_;
@@ -355,7 +354,7 @@ std::optional<OpenedLog> openPath(const std::string& path) {
   if (fd < 0) {
     int failure = errno;
     if (failure != ENOENT) refuseOpen(path, failure);
-    if (isDanglingLink(path)) refuse(error::pathFileAccess, path, kDanglingLink);
+    if (isDanglingLink(path)) refuse(error::pathFileAccess, path, diagnostic::logDanglingLink);
     return std::nullopt;
   }
   log.fd = UniqueFd(fd);
@@ -395,14 +394,14 @@ std::unique_ptr<LogFile> PosixLogFiles::open(const std::string& path, Sharing sh
     // replaced again and again is tried with sleeps between, never in a spin.
     if (stillNamedBy(path, log->fd.get())) break;
     if (again ? !wait.beforeNextTry() : wait.expired()) {
-      refuse(error::permissionDenied, path, "replaced again and again for 5 seconds");
+      refuse(error::permissionDenied, path, diagnostic::logKeptReplaced);
     }
     log = openPath(path);
     if (!log) {
       create(path);
       log = openPath(path);
     }
-    if (!log) refuse(error::pathFileAccess, path, "removed while it was created");
+    if (!log) refuse(error::pathFileAccess, path, diagnostic::logRemovedMeanwhile);
   }
   return std::make_unique<PosixLogFile>(std::move(log->fd), path, S_ISREG(log->mode),
                                         log->appendOnly, wait);
@@ -423,7 +422,7 @@ void PosixLogFiles::create(const std::string& path) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) {
     failure = errno;
-    if (failure == ENOENT) refuse(error::pathFileAccess, path, kDanglingLink);
+    if (failure == ENOENT) refuse(error::pathFileAccess, path, diagnostic::logDanglingLink);
     refuse(openRefusal(failure), path, failure);
   }
   if (!canBeTheLog(status.st_mode))

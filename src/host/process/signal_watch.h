@@ -17,6 +17,7 @@
 
 #include "host/process/stop_participant.h"
 #include "host/unique_fd.h"
+#include "text/run_error.h"
 
 namespace korvex {
 
@@ -37,6 +38,8 @@ class SignalWatch {
   bool pending();
   // Raises RunInterrupted when a signal that ends the run has come (now or before).
   void check();
+  // The signal that ends the run, 0 while none has come.
+  int caught() const { return caught_; }
 
   // What must be given back before a stop and taken again after it. Participants are given back
   // in the reverse order of enlisting; each withdraws before it goes away.
@@ -52,6 +55,16 @@ class SignalWatch {
   UniqueFd writeEnd_;
   int caught_ = 0;
   std::vector<StopParticipant*> participants_;
+};
+
+// The run's look for a signal outside any wait, answered by the watch.
+class SignalEndRequests : public EndRequests {
+ public:
+  explicit SignalEndRequests(SignalWatch& signals) : signals_(signals) {}
+  void check() override { signals_.check(); }
+
+ private:
+  SignalWatch& signals_;
 };
 
 }  // namespace korvex

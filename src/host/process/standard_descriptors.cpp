@@ -22,12 +22,11 @@ void keepStandardDescriptorsOpen() {
   }
 }
 
-void writeStandardErrorLines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text.append(line).push_back('\n');
+void writeLines(int fd, const std::vector<std::string>& lines, TerminalCharset charset) {
+  const std::string text = inertLines(lines, charset);
   std::size_t done = 0;
   while (done < text.size()) {
-    const ssize_t put = ::write(2, text.data() + done, text.size() - done);
+    const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return;
     done += static_cast<std::size_t>(put);

@@ -11,18 +11,20 @@
 
 #include "host/serial/line_io.h"
 #include "host/serial/raw_mode.h"
+#include "text/diagnostics.h"
 
 namespace korvex {
 
 std::unique_ptr<DeviceLine> DeviceLine::open(const std::string& path,
-                                             const std::string& lockDirectory, HostReason& why) {
+                                             const std::string& lockDirectory,
+                                             TerminalSettingsRegistry& terminals, HostReason& why) {
   struct stat found {};
   if (::stat(path.c_str(), &found) != 0) {
     why.systemError = errno;
     return nullptr;
   }
   if (!S_ISCHR(found.st_mode)) {
-    why.detail = "not a character device";
+    why.detail = diagnostic::notACharacterDevice;
     return nullptr;
   }
   PortLocking locking = PortLocking::take(path, lockDirectory);
@@ -38,7 +40,7 @@ std::unique_ptr<DeviceLine> DeviceLine::open(const std::string& path,
   }
   // The name may have been given to something else between the look and the open.
   if (fstat(fd.get(), &found) != 0 || !S_ISCHR(found.st_mode)) {
-    why.detail = "not a character device";
+    why.detail = diagnostic::notACharacterDevice;
     return nullptr;
   }
   // Under an ancestor's lock the line is the caller's, its exclusive mode included.
@@ -52,31 +54,34 @@ std::unique_ptr<DeviceLine> DeviceLine::open(const std::string& path,
     return std::unique_ptr<DeviceLine>(
         new DeviceLine(std::move(locking.lock), std::move(fd), std::move(exclusive), std::nullopt));
   }
-  termios settings{};
-  if (tcgetattr(fd.get(), &settings) != 0) {
+  std::optional<TerminalClaim> settings = terminals.claim(fd.get());
+  if (!settings) {
     why.systemError = errno;
     return nullptr;
   }
-  const termios raw = rawLineSettings(settings);
-  if (tcsetattr(fd.get(), TCSANOW, &raw) != 0) {
+  // From the settings found before the run, even where the run's console has changed them.
+  if (!settings->set(rawLineSettings(settings->found()))) {
     why.systemError = errno;
-    tcsetattr(fd.get(), TCSANOW, &settings);
     return nullptr;
   }
-  std::unique_ptr<DeviceLine> line(
-      new DeviceLine(std::move(locking.lock), std::move(fd), std::move(exclusive), settings));
+  std::unique_ptr<DeviceLine> line(new DeviceLine(std::move(locking.lock), std::move(fd),
+                                                  std::move(exclusive), std::move(settings)));
   line->discardInput();
   return line;
 }
 
 DeviceLine::DeviceLine(PortLock lock, UniqueFd fd, ExclusiveUse exclusive,
-                       std::optional<termios> found)
-    : lock_(std::move(lock)), fd_(std::move(fd)), exclusive_(std::move(exclusive)), found_(found) {}
+                       std::optional<TerminalClaim> settings)
+    : lock_(std::move(lock)),
+      fd_(std::move(fd)),
+      exclusive_(std::move(exclusive)),
+      settings_(std::move(settings)) {}
 
 DeviceLine::~DeviceLine() {
-  giveBack();
+  if (!isTerminal()) return;
+  settings_->release();
   // A line held back by flow control would otherwise make close() wait for it to drain.
-  if (found_) tcflush(fd_.get(), TCOFLUSH);
+  tcflush(fd_.get(), TCOFLUSH);
 }
 
 std::size_t DeviceLine::read(std::span<std::uint8_t> into) {
@@ -86,7 +91,7 @@ std::size_t DeviceLine::read(std::span<std::uint8_t> into) {
     if (count > 0) return static_cast<std::size_t>(count);
     if (count == 0) {
       // A raw terminal reads 0 both when nothing is waiting and once it has been hung up.
-      if (!found_) {
+      if (!isTerminal()) {
         gone_ = true;
       } else if ((readyNow(fd_.get(), POLLIN) & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
         hangUpSeen();
@@ -123,12 +128,12 @@ LineStatus DeviceLine::status() {
   status.outputEmpty = !outputQueued();
   int modemLines = 0;
   status.carrier =
-      found_ && ioctl(fd_.get(), TIOCMGET, &modemLines) == 0 && (modemLines & TIOCM_CAR) != 0;
+      isTerminal() && ioctl(fd_.get(), TIOCMGET, &modemLines) == 0 && (modemLines & TIOCM_CAR) != 0;
   return status;
 }
 
 bool DeviceLine::outputQueued() {
-  return !gone_ && found_ && outputQueuedOn(fd_.get());
+  return !gone_ && isTerminal() && outputQueuedOn(fd_.get());
 }
 
 void DeviceLine::hangUpSeen() {
@@ -137,7 +142,7 @@ void DeviceLine::hangUpSeen() {
 
 void DeviceLine::discardInput() {
   if (gone_) return;
-  if (found_) {
+  if (isTerminal()) {
     tcflush(fd_.get(), TCIFLUSH);
     return;
   }
@@ -148,14 +153,11 @@ void DeviceLine::discardInput() {
 }
 
 void DeviceLine::giveBack() {
-  if (!found_) return;
-  tcsetattr(fd_.get(), TCSANOW, &*found_);
+  if (isTerminal()) settings_->suspend();
 }
 
 void DeviceLine::takeAgain() {
-  if (!found_) return;
-  const termios raw = rawLineSettings(*found_);
-  tcsetattr(fd_.get(), TCSANOW, &raw);
+  if (isTerminal()) settings_->resume();
 }
 
 }  // namespace korvex

@@ -7,8 +7,6 @@
 // in raw 8-bit mode for the run with its speed and flow control as found, and given its settings
 // back when it closes. A character device that is no terminal is used as a plain byte stream.
 
-#include <termios.h>
-
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +14,7 @@
 #include "host/serial/exclusive_use.h"
 #include "host/serial/line.h"
 #include "host/serial/port_lock.h"
+#include "host/terminal/terminal_settings.h"
 #include "host/unique_fd.h"
 #include "text/run_error.h"
 
@@ -25,9 +24,10 @@ class DeviceLine : public Line {
  public:
   // Takes the port's lock in `lockDirectory`, then opens without waiting for carrier and
   // without becoming the controlling terminal; nullptr with `why` telling why when the device
-  // cannot be used.
+  // cannot be used. A terminal's settings are claimed through `terminals`, so that a line that
+  // is also the console's terminal gets the settings found before the run back.
   static std::unique_ptr<DeviceLine> open(const std::string& path, const std::string& lockDirectory,
-                                          HostReason& why);
+                                          TerminalSettingsRegistry& terminals, HostReason& why);
   // Puts a terminal's settings back as they were found, discards output that could not drain,
   // closes, and removes the lock this run made.
   ~DeviceLine() override;
@@ -46,12 +46,14 @@ class DeviceLine : public Line {
   void takeAgain() override;
 
  private:
-  DeviceLine(PortLock lock, UniqueFd fd, ExclusiveUse exclusive, std::optional<termios> found);
+  DeviceLine(PortLock lock, UniqueFd fd, ExclusiveUse exclusive,
+             std::optional<TerminalClaim> settings);
+  bool isTerminal() const { return settings_.has_value(); }
 
   PortLock lock_;  // removed last, once the line is closed
   UniqueFd fd_;
-  ExclusiveUse exclusive_;        // given back before the line is closed
-  std::optional<termios> found_;  // nothing for a device that is no terminal
+  ExclusiveUse exclusive_;                 // given back before the line is closed
+  std::optional<TerminalClaim> settings_;  // nothing for a device that is no terminal
   bool gone_ = false;
 };
 

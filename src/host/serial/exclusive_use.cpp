@@ -1,4 +1,5 @@
 #include "host/serial/exclusive_use.h"
+#include "text/diagnostics.h"
 
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -35,14 +36,14 @@ void ExclusiveUse::release() {
 
 std::optional<ExclusiveUse> ExclusiveUse::take(int fd, std::string& why) {
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-    why = "in use by another program";
+    why = diagnostic::inUse;
     return std::nullopt;
   }
   if (!::isatty(fd)) return ExclusiveUse(fd, false);
   int exclusive = 0;
   if (::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) {
     ::flock(fd, LOCK_UN);
-    why = "in use by another program (exclusive mode)";
+    why = diagnostic::inUseExclusive;
     return std::nullopt;
   }
   return ExclusiveUse(fd, ::ioctl(fd, TIOCEXCL) == 0);

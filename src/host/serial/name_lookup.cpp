@@ -13,6 +13,7 @@
 
 #include "host/unique_fd.h"
 #include "host/wait.h"
+#include "text/diagnostics.h"
 
 namespace korvex {
 
@@ -107,7 +108,7 @@ AddressList lookUpAddresses(const NetworkAddress& address, SignalWatch& signals,
   if (end != WaitEnd::ready && end != WaitEnd::hungUp) {
     helper.detach();
     signals.check();
-    why.detail = "no answer from the name service in time";
+    why.detail = diagnostic::nameServiceSilent;
     return emptyList();
   }
   helper.join();

@@ -5,6 +5,7 @@
 #include "host/serial/tcp_line.h"
 #include "host/serial/telnet_line.h"
 #include "host/wait.h"
+#include "text/diagnostics.h"
 
 namespace korvex {
 
@@ -35,7 +36,7 @@ std::unique_ptr<Line> openNetworkLine(const NetworkAddress& address, SignalWatch
     std::unique_ptr<Line> line = tryOnce(address, signals, why);
     if (!line) return nullptr;
     if (!line->gone()) return line;
-    why = line->goneReason().value_or(HostReason{{}, 0, "closed by the server"});
+    why = line->goneReason().value_or(HostReason{{}, 0, std::string(diagnostic::closedByServer)});
     line.reset();
     const Millis next = monotonicNow() + refusalPause;
     if (next > lastTry) return nullptr;

@@ -15,6 +15,7 @@
 
 #include "host/process/ancestry.h"
 #include "host/unique_fd.h"
+#include "text/diagnostics.h"
 #include "text/run_error.h"
 
 namespace korvex {
@@ -114,21 +115,27 @@ Look busy(std::string reason) {
   return look;
 }
 
+// "lock /var/lock/LCK..ttyS0 holds no process id"
+std::string aboutLock(const std::string& lockPath, std::string_view what) {
+  return "lock " + lockPath + " " + std::string(what);
+}
+
 // Judges an open lock by its text and age.
 Look judge(const std::string& lockPath, int fd, const struct stat& file) {
   const std::optional<std::string> text = readFrom(fd);
-  if (!text) return busy(withSystemReason("lock " + lockPath + " cannot be read", errno));
+  if (!text)
+    return busy(withSystemReason(aboutLock(lockPath, diagnostic::lockCannotBeRead), errno));
   Look look;
   if (const std::optional<pid_t> holder = lockHolder(*text)) {
     if (isSelfOrAncestor(*holder)) {
       look.kind = Look::Kind::callers;
     } else if (processLives(*holder)) {
-      look = busy("locked by process " + std::to_string(*holder));
+      look = busy(std::string(diagnostic::lockedBy) + " " + std::to_string(*holder));
     } else {
       look.kind = Look::Kind::stale;
     }
   } else if (isYoung(file)) {
-    look = busy("lock " + lockPath + " holds no process id");
+    look = busy(aboutLock(lockPath, diagnostic::holdsNoProcessId));
   } else {
     look.kind = Look::Kind::stale;
   }
@@ -144,13 +151,13 @@ std::optional<Look> openLock(const std::string& lockPath, UniqueFd& fd, struct s
     if (error == ENOENT) return std::nullopt;
     if (isExhaustion(error)) raiseHostFailure(HostReason{lockPath, error, {}});
     if (error == ELOOP || error == ENXIO)
-      return busy("lock " + lockPath + " is not a regular file");
-    return busy(withSystemReason("lock " + lockPath + " cannot be read", error));
+      return busy(aboutLock(lockPath, diagnostic::lockNotRegular));
+    return busy(withSystemReason(aboutLock(lockPath, diagnostic::lockCannotBeRead), error));
   }
   if (::fstat(fd.get(), &file) != 0) {
-    return busy(withSystemReason("lock " + lockPath + " cannot be read", errno));
+    return busy(withSystemReason(aboutLock(lockPath, diagnostic::lockCannotBeRead), errno));
   }
-  if (!S_ISREG(file.st_mode)) return busy("lock " + lockPath + " is not a regular file");
+  if (!S_ISREG(file.st_mode)) return busy(aboutLock(lockPath, diagnostic::lockNotRegular));
   return Look{};
 }
 
@@ -167,7 +174,7 @@ Look lookAt(const std::string& lockPath) {
     Look look = judge(lockPath, fd.get(), file);
     if (look.kind != Look::Kind::stale) return look;
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-      return busy("lock " + lockPath + " is being taken over by another program");
+      return busy(aboutLock(lockPath, diagnostic::lockTakenOver));
     }
     // Read again under the flock: it may have been written since.
     if (::fstat(fd.get(), &file) != 0) continue;
@@ -180,7 +187,7 @@ Look lookAt(const std::string& lockPath) {
       if (error == ENOENT) continue;
       if (error == EPERM) {
         return busy(withSystemReason(
-            "stale lock " + lockPath + " of another user cannot be removed", error));
+            "stale " + aboutLock(lockPath, diagnostic::staleLockOfOtherUser), error));
       }
       // A lock directory that cannot be written: the run goes on without a lock.
       return {};
@@ -189,7 +196,7 @@ Look lookAt(const std::string& lockPath) {
     removed.removed = std::move(fd);
     return removed;
   }
-  return busy("lock " + lockPath + " keeps changing");
+  return busy(aboutLock(lockPath, diagnostic::lockKeepsChanging));
 }
 
 enum class Made { made, exists, cannot };
@@ -238,7 +245,7 @@ std::string takenReason(const std::string& lockPath) {
     opened = judge(lockPath, fd.get(), file);
   }
   if (opened && opened->kind == Look::Kind::busy) return opened->reason;
-  return "lock " + lockPath + " was taken meanwhile";
+  return aboutLock(lockPath, diagnostic::lockTakenMeanwhile);
 }
 
 }  // namespace

@@ -47,7 +47,14 @@ PortTable PortTable::fromEnvironment() {
 }
 
 PosixFossil::PosixFossil(SignalWatch& signals, const PortTable& ports, Diagnostics& diagnostics)
-    : signals_(signals), diagnostics_(diagnostics), lockDirectory_(ports.lockDirectory) {
+    : PosixFossil(signals, ports, diagnostics, ownTerminals_) {}
+
+PosixFossil::PosixFossil(SignalWatch& signals, const PortTable& ports, Diagnostics& diagnostics,
+                         TerminalSettingsRegistry& terminals)
+    : signals_(signals),
+      diagnostics_(diagnostics),
+      terminals_(terminals),
+      lockDirectory_(ports.lockDirectory) {
   for (std::size_t port = 0; port < ports_.size(); ++port) {
     ports_[port].name = ports.devices[port];
     ports_[port].address = parsePortAddress(ports.devices[port]);
@@ -123,11 +130,12 @@ std::string PosixFossil::subjectOf(std::uint16_t number) const {
 std::unique_ptr<Line> PosixFossil::openLine(std::uint16_t number, HostReason& why) {
   const Port& port = ports_[number];
   if (!port.address) {
-    why.detail = port.name.empty() ? "no device named" : "not a device path or a network address";
+    why.detail =
+        std::string(port.name.empty() ? diagnostic::noDeviceNamed : diagnostic::noPortWord);
     return nullptr;
   }
   if (const auto* device = std::get_if<DevicePath>(&*port.address)) {
-    return DeviceLine::open(device->path, lockDirectory_, why);
+    return DeviceLine::open(device->path, lockDirectory_, terminals_, why);
   }
   return openNetworkLine(std::get<NetworkAddress>(*port.address), signals_, why);
 }
@@ -156,9 +164,16 @@ bool PosixFossil::lineGone(std::int16_t number) {
     if (std::optional<HostReason> why = port.line->goneReason()) {
       why->subject = subjectOf(static_cast<std::uint16_t>(number));
       diagnostics_.note(*why);
+    } else {
+      diagnostics_.note(wentAwayReason(number, port.name));
     }
   }
   return true;
+}
+
+std::string PosixFossil::portDevice(std::int16_t port) const {
+  if (port < 0 || static_cast<std::size_t>(port) >= ports_.size()) return {};
+  return ports_[static_cast<std::size_t>(port)].name;
 }
 
 Line* PosixFossil::liveLine(std::int16_t port) {

@@ -13,12 +13,13 @@
 #include <span>
 #include <string>
 
-#include "app/diagnostics.h"
 #include "fossil/fossil_interrupt.h"
 #include "host/process/signal_watch.h"
 #include "host/serial/line.h"
 #include "host/serial/port_address.h"
 #include "host/serial/port_lock.h"
+#include "host/terminal/terminal_settings.h"
+#include "text/diagnostics.h"
 
 namespace korvex {
 
@@ -36,6 +37,9 @@ struct PortTable {
 class PosixFossil : public FossilInterrupt {
  public:
   PosixFossil(SignalWatch& signals, const PortTable& ports, Diagnostics& diagnostics);
+  // The same, with the terminals' settings shared with the run's console.
+  PosixFossil(SignalWatch& signals, const PortTable& ports, Diagnostics& diagnostics,
+              TerminalSettingsRegistry& terminals);
   // Every port still open gets its settings back and is closed.
   ~PosixFossil() override;
   PosixFossil(const PosixFossil&) = delete;
@@ -45,6 +49,7 @@ class PosixFossil : public FossilInterrupt {
   void waitForInput(std::int16_t port, Millis deadline) override;
   void waitForOutput(std::int16_t port, Millis deadline) override;
   bool lineGone(std::int16_t port) override;
+  std::string portDevice(std::int16_t port) const override;
 
  private:
   struct Port {
@@ -65,6 +70,8 @@ class PosixFossil : public FossilInterrupt {
 
   SignalWatch& signals_;
   Diagnostics& diagnostics_;
+  TerminalSettingsRegistry ownTerminals_;
+  TerminalSettingsRegistry& terminals_;
   std::string lockDirectory_;
   std::array<Port, 8> ports_;
 };

@@ -11,6 +11,8 @@ void letServerGreet(Line& line, SignalWatch& signals, Millis deadline) {
   for (;;) {
     line.discardInput();
     if (line.gone()) return;
+    // A server that never falls silent is done greeting at the bound all the same.
+    if (monotonicNow() >= deadline) return;
     const Millis quietEnd = std::min(deadline, monotonicNow() + greetingQuiet);
     const WaitEnd end = waitFor(line.fd(), Awaited::input, signals, quietEnd);
     signals.check();

@@ -1,4 +1,5 @@
 #include "host/serial/server_words.h"
+#include "text/diagnostics.h"
 
 namespace korvex {
 
@@ -38,7 +39,7 @@ std::string ServerWords::lastLine() const {
 }
 
 std::string closedByServer(std::string_view words) {
-  std::string reason = "closed by the server";
+  std::string reason(diagnostic::closedByServer);
   if (!words.empty()) reason.append(": ").append(words);
   return reason;
 }

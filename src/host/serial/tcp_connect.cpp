@@ -11,6 +11,7 @@
 #include "host/process/posix_clock.h"
 #include "host/serial/name_lookup.h"
 #include "host/wait.h"
+#include "text/diagnostics.h"
 
 namespace korvex {
 
@@ -63,7 +64,7 @@ UniqueFd connectTcp(const NetworkAddress& address, SignalWatch& signals, Millis 
                     HostReason& why) {
   const std::optional<std::uint16_t> port = portNumber(address.port);
   if (!port) {
-    why.detail = "invalid port";
+    why.detail = diagnostic::invalidPort;
     return {};
   }
   NetworkAddress numbered = address;

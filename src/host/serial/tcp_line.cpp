@@ -9,6 +9,7 @@
 #include "host/process/posix_clock.h"
 #include "host/serial/line_io.h"
 #include "host/serial/tcp_connect.h"
+#include "text/diagnostics.h"
 
 namespace korvex {
 
@@ -17,7 +18,8 @@ std::unique_ptr<TcpLine> TcpLine::open(const NetworkAddress& address, SignalWatc
   UniqueFd socket = connectTcp(address, signals, monotonicNow() + connectBound, why);
   if (!socket && why.systemError == ETIMEDOUT) {
     why.systemError = 0;
-    why.detail = "no connection within " + std::to_string(connectBound.count() / 1000) + " seconds";
+    why.detail = std::string(diagnostic::noConnectionWithin) + " " +
+                 std::to_string(connectBound.count() / 1000) + " seconds";
   }
   if (!socket) return nullptr;
   return std::unique_ptr<TcpLine>(new TcpLine(std::move(socket)));

@@ -33,4 +33,9 @@ ConsoleEnvironment consoleEnvironmentOf(int fd) {
   return environment;
 }
 
+TerminalCharset charsetOfLocale() {
+  return glyphSetOfLocale(consoleEnvironmentOf(2)) == GlyphSet::utf8 ? TerminalCharset::utf8
+                                                                     : TerminalCharset::other;
+}
+
 }  // namespace korvex

@@ -18,30 +18,32 @@ constexpr std::string_view kQuestion = "\x1b[6n";
 
 }  // namespace
 
-CursorQuery::CursorQuery(int tty, SignalWatch& signals) : tty_(tty), signals_(signals) {
+CursorQuery::CursorQuery(int tty, SignalWatch& signals, TerminalSettingsRegistry& terminals)
+    : tty_(tty), signals_(signals), terminals_(terminals) {
   ask();
 }
 
 void CursorQuery::ask() {
   // Only the terminal's foreground may change its settings and read from it.
-  if (tty_ < 0 || tcgetpgrp(tty_) != getpgrp() || tcgetattr(tty_, &saved_) != 0) return;
+  if (tty_ < 0 || tcgetpgrp(tty_) != getpgrp()) return;
   // A line typed ahead is seen without touching the settings at all.
   int waiting = 0;
   if (ioctl(tty_, FIONREAD, &waiting) != 0 || waiting > 0) return;
-  termios quiet = saved_;
+  settings_ = terminals_.claim(tty_);
+  if (!settings_) return;
+  termios quiet = settings_->current();
   quiet.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
   quiet.c_cc[VMIN] = 0;
   quiet.c_cc[VTIME] = 0;
-  termios set{};
-  if (tcsetattr(tty_, TCSANOW, &quiet) != 0 || tcgetattr(tty_, &set) != 0 ||
-      (set.c_lflag & (ICANON | ECHO)) != 0) {
-    tcsetattr(tty_, TCSANOW, &saved_);
+  const std::optional<termios> set = settings_->set(quiet);
+  if (!set || (set->c_lflag & (ICANON | ECHO)) != 0) {
+    settings_.reset();
     return;
   }
   // Without canonical input every byte typed ahead counts, a line not yet ended too.
   if (ioctl(tty_, FIONREAD, &waiting) != 0 || waiting > 0 ||
       write(tty_, kQuestion.data(), kQuestion.size()) != static_cast<ssize_t>(kQuestion.size())) {
-    tcsetattr(tty_, TCSANOW, &saved_);
+    settings_.reset();
     return;
   }
   asked_ = true;
@@ -84,7 +86,7 @@ void CursorQuery::readAnswer(Millis wait) {
 
 void CursorQuery::stopAsking() {
   pending_ = false;
-  tcsetattr(tty_, TCSANOW, &saved_);
+  settings_.reset();
   // Keys that came before the answer go back where the shell reads them; a kernel that refuses
   // this (no TIOCSTI) loses them, as any program reading the terminal would.
   for (char key : reader_.keys()) {

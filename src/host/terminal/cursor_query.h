@@ -9,14 +9,13 @@
 // the question is not asked. Keys that arrive before the answer are put back into the
 // terminal's input.
 
-#include <termios.h>
-
 #include <optional>
 
 #include "clock/clock.h"
 #include "console/renderers.h"
 #include "host/process/signal_watch.h"
 #include "host/terminal/cursor_report.h"
+#include "host/terminal/terminal_settings.h"
 
 namespace korvex {
 
@@ -24,9 +23,10 @@ class CursorQuery : public TerminalStartSource {
  public:
   static constexpr Millis answerBound{500};
 
-  // `tty` is a descriptor of the terminal, open for reading and writing without blocking. A
-  // signal that ends the run ends every wait for the answer.
-  CursorQuery(int tty, SignalWatch& signals);
+  // `tty` is a descriptor of the terminal, open for reading and writing without blocking; its
+  // settings are claimed through `terminals`. A signal that ends the run ends every wait for the
+  // answer.
+  CursorQuery(int tty, SignalWatch& signals, TerminalSettingsRegistry& terminals);
   ~CursorQuery() override { end(false); }
   CursorQuery(const CursorQuery&) = delete;
   CursorQuery& operator=(const CursorQuery&) = delete;
@@ -47,7 +47,8 @@ class CursorQuery : public TerminalStartSource {
 
   int tty_;
   SignalWatch& signals_;
-  termios saved_{};
+  TerminalSettingsRegistry& terminals_;
+  std::optional<TerminalClaim> settings_;
   bool asked_ = false;
   bool pending_ = false;
   Millis askedAt_{0};

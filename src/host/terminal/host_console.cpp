@@ -17,18 +17,37 @@ int terminalForQuestions(int fd) {
   return open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
 }
 
+bool inForegroundOf(int tty) {
+  return tty >= 0 && tcgetpgrp(tty) == getpgrp();
+}
+
+// The terminal's settings without echo, for as long as the claim is in force.
+std::optional<TerminalClaim> echoOffOn(int tty, TerminalSettingsRegistry& terminals) {
+  if (!inForegroundOf(tty)) return std::nullopt;
+  std::optional<TerminalClaim> claim = terminals.claim(tty);
+  if (!claim) return std::nullopt;
+  termios quiet = claim->current();
+  quiet.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL));
+  claim->set(quiet);
+  return claim;
+}
+
 }  // namespace
 
-HostConsole::HostConsole(SignalWatch& signals, Clock& clock, int fd)
+HostConsole::HostConsole(SignalWatch& signals, Clock& clock, TerminalSettingsRegistry& terminals,
+                         int fd)
     : fd_(fd),
       signals_(signals),
       environment_(consoleEnvironmentOf(fd)),
       mode_(chooseConsoleMode(environment_)),
       channel_(fd, signals),
       held_(channel_, clock) {
-  if (mode_.layout == ConsoleLayout::screen) {
+  if (environment_.terminal) {
     terminal_.reset(terminalForQuestions(fd));
-    auto query = std::make_unique<CursorQuery>(terminal_.get(), signals);
+    echoOff_ = echoOffOn(terminal_.get(), terminals);
+  }
+  if (mode_.layout == ConsoleLayout::screen) {
+    auto query = std::make_unique<CursorQuery>(terminal_.get(), signals, terminals);
     query_ = query.get();
     start_ = std::move(query);
     AnsiOptions options{mode_.glyphs, mode_.colours,
@@ -61,6 +80,7 @@ void HostConsole::finish() {
   // A late answer must not reach the shell: it is waited for within its bound, unless a signal
   // is ending the run.
   if (query_ != nullptr) query_->end(!held_.interrupted());
+  echoOff_.reset();
 }
 
 void HostConsole::giveBack() {
@@ -70,9 +90,11 @@ void HostConsole::giveBack() {
   if (isatty(fd_) == 1 && tcgetpgrp(fd_) != getpgrp()) return;
   held_.sendWhatGoes();
   if (query_ != nullptr) query_->end(false);
+  if (echoOff_) echoOff_->suspend();
 }
 
 void HostConsole::takeAgain() {
+  if (echoOff_ && inForegroundOf(terminal_.get())) echoOff_->resume();
   console_->takeAgain();
 }
 

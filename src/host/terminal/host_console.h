@@ -9,6 +9,7 @@
 // the console enlists with the SignalWatch while it lives.
 
 #include <memory>
+#include <optional>
 
 #include "clock/clock.h"
 #include "console/console_mode.h"
@@ -20,14 +21,17 @@
 #include "host/process/stop_participant.h"
 #include "host/terminal/cursor_query.h"
 #include "host/terminal/descriptor_channel.h"
+#include "host/terminal/terminal_settings.h"
 #include "host/unique_fd.h"
 
 namespace korvex {
 
 class HostConsole : public ScreenOutput, public StopParticipant {
  public:
-  // `clock` measures how long a blocked standard output has held the run.
-  HostConsole(SignalWatch& signals, Clock& clock, int fd = 1);
+  // `clock` measures how long a blocked standard output has held the run. On a terminal in
+  // whose foreground the run is, keys typed during the run are not echoed (they stay in its
+  // input for the caller); its settings are claimed through `terminals`.
+  HostConsole(SignalWatch& signals, Clock& clock, TerminalSettingsRegistry& terminals, int fd = 1);
   ~HostConsole() override;
   HostConsole(const HostConsole&) = delete;
   HostConsole& operator=(const HostConsole&) = delete;
@@ -57,6 +61,7 @@ class HostConsole : public ScreenOutput, public StopParticipant {
   std::unique_ptr<Renderer> renderer_;
   std::unique_ptr<ScreenConsole> console_;
   CursorQuery* query_ = nullptr;
+  std::optional<TerminalClaim> echoOff_;
   bool finished_ = false;
 };
 

@@ -16,7 +16,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/diagnostics.h"
 #include "host/process/posix_clock.h"
 #include "host/serial/posix_fossil.h"
 #include "host/serial/tcp_line.h"
@@ -25,6 +24,7 @@
 #include "support/fossil_host_calls.h"
 #include "support/test_server.h"
 #include "telnet/telnet_codes.h"
+#include "text/diagnostics.h"
 
 namespace korvex {
 namespace {

@@ -47,7 +47,8 @@ TEST(CursorQueryTest, AsksAtOnceAndTakesTheAnswerWhenItIsLookedFor) {
   TerminalSession session;
   session.start([](int terminal, const auto& waitForTest) {
     SignalWatch signals;
-    CursorQuery query(terminal, signals);
+    TerminalSettingsRegistry terminals;
+    CursorQuery query(terminal, signals, terminals);
     const std::string asked = query.asked() ? "asked" : "not asked";
     const std::string during = inputMode(terminal);
     waitForTest();
@@ -82,7 +83,8 @@ TEST(CursorQueryTest, KeysTypedAheadMeanNoQuestionAndStayForTheShell) {
       std::string report;
       {
         SignalWatch signals;
-        CursorQuery query(terminal, signals);
+        TerminalSettingsRegistry terminals;
+        CursorQuery query(terminal, signals, terminals);
         report = (query.asked() ? "asked " : "not asked ") + startText(query.start(false));
       }
       report += " " + inputMode(terminal);
@@ -103,7 +105,8 @@ TEST(CursorQueryTest, KeysThatComeBeforeTheAnswerGoBackIntoTheInput) {
   TerminalSession session;
   session.start([](int terminal, const auto& waitForTest) {
     SignalWatch signals;
-    CursorQuery query(terminal, signals);
+    TerminalSettingsRegistry terminals;
+    CursorQuery query(terminal, signals, terminals);
     waitForTest();
     const std::string start = startText(query.start(true));
     return start + " [" + inputLeft(terminal) + "]";
@@ -118,7 +121,8 @@ TEST(CursorQueryTest, ATerminalThatNeverAnswersGetsItsSettingsBackAfterTheBound)
   TerminalSession session;
   session.start([](int terminal, const auto&) {
     SignalWatch signals;
-    CursorQuery query(terminal, signals);
+    TerminalSettingsRegistry terminals;
+    CursorQuery query(terminal, signals, terminals);
     const std::string start = startText(query.start(true));
     const std::string pending = query.pending() ? "pending" : "done";
     return start + " " + pending + " " + inputMode(terminal);
@@ -131,7 +135,8 @@ TEST(CursorQueryTest, AskingNeverWaitsWhereTheCallerNeedsNoAnswer) {
   TerminalSession session;
   session.start([](int terminal, const auto& waitForTest) {
     SignalWatch signals;
-    CursorQuery query(terminal, signals);
+    TerminalSettingsRegistry terminals;
+    CursorQuery query(terminal, signals, terminals);
     const std::string first = startText(query.start(false));
     (void)!write(terminal, "looked", 6);
     waitForTest();
@@ -153,7 +158,8 @@ TEST(CursorQueryTest, NoQuestionWhereTheProcessIsNotInTheTerminalsForeground) {
     if (background == 0) {
       setpgid(0, 0);
       SignalWatch signals;
-      CursorQuery query(terminal, signals);
+      TerminalSettingsRegistry terminals;
+      CursorQuery query(terminal, signals, terminals);
       _exit(query.asked() ? 1 : 0);
     }
     int status = 0;

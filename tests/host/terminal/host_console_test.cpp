@@ -79,7 +79,8 @@ TEST(HostConsoleTest, OnAPipeHoldsThePlainLinesUntilTheFlushAndEndsAnOpenLine) {
   {
     SignalWatch signals;
     PosixClock clock(signals);
-    HostConsole console(signals, clock, ends[1]);
+    TerminalSettingsRegistry terminals;
+    HostConsole console(signals, clock, terminals, ends[1]);
     EXPECT_EQ(console.mode(), (ConsoleMode{ConsoleLayout::lines, false, GlyphSet::ascii}));
     console.console().setColour(3, 0);
     console.console().writeLine(hostileLine);
@@ -125,7 +126,8 @@ TEST_P(HostConsoleTerminalTest, ChoosesTheScreenColoursAndGlyphsByTheTerminalAnd
   {
     SignalWatch signals;
     PosixClock clock(signals);
-    HostConsole console(signals, clock, slave);
+    TerminalSettingsRegistry terminals;
+    HostConsole console(signals, clock, terminals, slave);
     EXPECT_EQ(console.mode(), test.mode);
     console.console().bell();
     console.console().setColour(27, 0);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -80,7 +82,8 @@ TEST_F(DriverTest, HelpRequestsShowTheUsageReleasePortZeroAndExit255) {
 TEST_F(DriverTest, TheUsageTextStartsBelowTheCommandThatAskedForIt) {
   FakePlatform fresh;
   ScreenConsole below(fresh.renderer, 7, 1);
-  Platform platform{fresh.fossil, below, fresh.clock, fresh.logs, fresh.diagnostics};
+  Platform platform{fresh.fossil,     below, fresh.clock, fresh.logs, fresh.diagnostics,
+                    fresh.endRequests};
   ProgramDriver(platform).run("?");
   EXPECT_EQ(below.model().rowText(7), "");
   EXPECT_EQ(below.model().rowText(8), kUsage[1]);
@@ -225,6 +228,92 @@ TEST_F(DriverTest, AnInterruptedRunEndsFatally) {
   EXPECT_EQ(host.screen().rowText(4), " Fatal error: ended by SIGTERM");
   EXPECT_TRUE(host.logs.files.empty());
 }
+
+// The ends that exit 0 say why on standard error; the screen, the log and the exit code are as
+// they were.
+struct EndLineCase {
+  std::string name;
+  std::string tail;
+  std::string reply;  // empty: the modem never answers
+  std::vector<std::string> errorLines;
+};
+
+class DriverEndLineTest : public DriverTest, public ::testing::WithParamInterface<EndLineCase> {};
+
+TEST_P(DriverEndLineTest, OneLineOnStandardErrorSaysWhy) {
+  const EndLineCase& end = GetParam();
+  host.fossil.device = "/dev/ttyS1";
+  if (!end.reply.empty()) modemAnswers(end.reply);
+  EXPECT_EQ(run(end.tail), 0);
+  EXPECT_TRUE(host.logs.files.contains("sys.log"));
+  EXPECT_EQ(host.diagnostics.lines(), end.errorLines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Driver, DriverEndLineTest,
+    ::testing::Values(EndLineCase{"Report", "COM2: sys.log long", kReply, {}},
+                      EndLineCase{
+                          "NoAnswer",
+                          "COM2: sys.log",
+                          "",
+                          {"korvex: no answer from the modem on COM2 (/dev/ttyS1) within 20 s"}},
+                      EndLineCase{"Error",
+                                  "COM1: sys.log LONG ATXYZ",
+                                  "ATXYZ\r\r\nERROR\r\n",
+                                  {"korvex: the modem answered ERROR to ATXYZ"}},
+                      EndLineCase{"NumericError",
+                                  "COM1: sys.log LONG ATXYZ",
+                                  "ATXYZ\r\r\n4\r\n",
+                                  {"korvex: the modem answered ERROR to ATXYZ"}},
+                      EndLineCase{"OkAfterAnErrorText",
+                                  "COM1: sys.log LONG AT&V",
+                                  "AT&V\r\r\nERROR\r\nRetrains: 1\r\n\r\nOK\r\n",
+                                  {}}),
+    [](const auto& info) { return info.param.name; });
+
+// No log named: the not-listening entry fails, and fails again on its second try.
+TEST_F(DriverTest, TheSameFailureMetTwiceOnTheWayOutIsOneLine) {
+  EXPECT_EQ(run("COM1:"), 255);
+  EXPECT_EQ(
+      host.diagnostics.lines(),
+      (std::vector<std::string>{"korvex: no answer from the modem on COM1 (/dev/ttyS0) within 20 s",
+                                "korvex: no log file named"}));
+}
+
+// A signal that came in a step that no wait followed: each end of the run turns into the
+// fatal end, and what the run had done (the log's entry) stays.
+struct LateSignalCase {
+  std::string name;
+  std::string tail;
+  bool modemAnswers;
+  std::uint16_t initialiseAnswer;
+  bool entryLogged;
+};
+
+class DriverLateSignalTest : public DriverTest,
+                             public ::testing::WithParamInterface<LateSignalCase> {};
+
+TEST_P(DriverLateSignalTest, EndsWith255AndKeepsWhatWasLogged) {
+  const LateSignalCase& end = GetParam();
+  if (end.modemAnswers) modemAnswers(kReply);
+  host.fossil.initialiseAnswer = end.initialiseAnswer;
+  host.endRequests.signal = SIGTERM;
+  EXPECT_EQ(run(end.tail), 255);
+  EXPECT_EQ(host.logs.files.contains("sys.log"), end.entryLogged);
+  const std::vector<std::string> screen = rows(1, 25);
+  EXPECT_NE(std::find(screen.begin(), screen.end(), " Fatal error: ended by SIGTERM"),
+            screen.end());
+  EXPECT_EQ(host.diagnostics.lines().back(), "korvex: ended by SIGTERM");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Driver, DriverLateSignalTest,
+    ::testing::Values(LateSignalCase{"report", "COM1: sys.log", true, fossil::signature, true},
+                      LateSignalCase{"notListening", "COM1: sys.log", false, fossil::signature,
+                                     true},
+                      LateSignalCase{"noDriver", "COM1: sys.log", true, 0, false},
+                      LateSignalCase{"usage", "COM1:", true, fossil::signature, false}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(ConsoleNumberTest, NumbersHaveABlankOrSignBeforeAndABlankAfter) {
   EXPECT_EQ(consoleNumber(254), " 254 ");

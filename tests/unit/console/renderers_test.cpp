@@ -292,6 +292,7 @@ TEST(PlainRendererTest, EndsAnOpenLineBeforeACursorMove) {
   EXPECT_EQ(sink.out, "open\nnext\n");
 }
 
+// Only the foreground: a light terminal shows no patches of another background.
 TEST(PlainRendererTest, ColoursWhereAskedForEndWithEachLine) {
   StringSink sink;
   PlainRenderer renderer(sink, PlainOptions{GlyphSet::utf8, true});
@@ -301,15 +302,15 @@ TEST(PlainRendererTest, ColoursWhereAskedForEndWithEachLine) {
     console.setColour(11, 0);
     console.writeLine(std::string(90, 'b'));
     console.writeLine("");
-    console.setColour(3, 0);
+    console.setColour(3, 4);
     console.writeLine("a");
     console.writeLine("b");
     console.setColour(27, 0);
     console.write("Have fun!");
   }
-  EXPECT_EQ(sink.out, "\x1b[0;96;40m" + std::string(90, 'b') +
-                          "\x1b[0m\n\n\x1b[0;36;40ma\x1b[0m\n\x1b[0;36;40mb\x1b[0m\n"
-                          "\x1b[0;96;40;5mHave fun!\x1b[0m\n");
+  EXPECT_EQ(sink.out, "\x1b[0;96m" + std::string(90, 'b') +
+                          "\x1b[0m\n\n\x1b[0;36ma\x1b[0m\n\x1b[0;36mb\x1b[0m\n"
+                          "\x1b[0;96;5mHave fun!\x1b[0m\n");
 }
 
 TEST(PlainRendererTest, ShowsOutsideBytesInTheGlyphSetGiven) {

@@ -28,18 +28,14 @@ class FossilPortTest : public ::testing::Test {
   }
 };
 
-TEST_F(FossilPortTest, OpenPassesThePortAndSetsTheFlagOnlyWithoutTheSignature) {
-  std::int16_t flag = 0;
-  port.open(flag);
-  EXPECT_EQ(flag, 0);
+TEST_F(FossilPortTest, OpenPassesThePortAndFindsNoDriverWithoutTheSignature) {
+  EXPECT_TRUE(port.open());
   ASSERT_EQ(driver.calls.size(), 1u);
   EXPECT_EQ(driver.calls[0].in, expected(0x0400));
 
   for (std::uint16_t answer : {0x0400, 0x0000, 0x1955, 0x5419, 0xFFFF}) {
     driver.initialiseAnswer = answer;
-    flag = 0;
-    port.open(flag);
-    EXPECT_EQ(flag, -1) << std::hex << answer;
+    EXPECT_FALSE(port.open()) << std::hex << answer;
   }
 }
 

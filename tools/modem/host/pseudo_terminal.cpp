@@ -9,9 +9,8 @@
 namespace korvex::modem {
 namespace {
 
-void makeRaw(int fd) {
-  termios settings{};
-  if (::tcgetattr(fd, &settings) < 0) raiseSystemFailure("tcgetattr");
+// Raw 8-bit mode from the settings a new pseudo-terminal starts with.
+termios rawSettings(termios settings) {
   settings.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
                                              ICRNL | IXON | IXOFF | IXANY);
   settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
@@ -20,7 +19,7 @@ void makeRaw(int fd) {
   settings.c_cflag |= CS8 | CREAD | CLOCAL;
   settings.c_cc[VMIN] = 1;
   settings.c_cc[VTIME] = 0;
-  if (::tcsetattr(fd, TCSANOW, &settings) < 0) raiseSystemFailure("tcsetattr");
+  return settings;
 }
 
 }  // namespace
@@ -34,7 +33,9 @@ PseudoTerminal::PseudoTerminal() : master_(::posix_openpt(O_RDWR | O_NOCTTY)) {
   makeNonBlocking(master_.get());
   ownSlave_.reset(::open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (!ownSlave_) raiseSystemFailure("cannot open " + slavePath_);
-  makeRaw(ownSlave_.get());
+  settings_ = terminals_.claim(ownSlave_.get());
+  if (!settings_) raiseSystemFailure("tcgetattr");
+  if (!settings_->set(rawSettings(settings_->found()))) raiseSystemFailure("tcsetattr");
 }
 
 int PseudoTerminal::unread() const {

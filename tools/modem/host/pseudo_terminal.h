@@ -4,8 +4,10 @@
 // several times; the simulator keeps a slave descriptor of its own open all along, so that a
 // client's close never puts the master into hang-up and waiting bytes stay in the line.
 
+#include <optional>
 #include <string>
 
+#include "host/terminal/terminal_settings.h"
 #include "modem/host/line_io.h"
 
 namespace korvex::modem {
@@ -26,6 +28,8 @@ class PseudoTerminal {
   UniqueFd master_;
   UniqueFd ownSlave_;
   std::string slavePath_;
+  TerminalSettingsRegistry terminals_;
+  std::optional<TerminalClaim> settings_;  // the slave's raw mode, set and read back
 };
 
 }  // namespace korvex::modem

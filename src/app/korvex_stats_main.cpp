@@ -11,8 +11,10 @@
 #include "host/stats/log_inputs.h"
 #include "host/stats/presentation.h"
 #include "host/stats/whole_files.h"
+#include "host/terminal/console_environment.h"
 #include "stats/stats_command.h"
 #include "stats/stats_run.h"
+#include "text/inert_text.h"
 
 namespace {
 
@@ -24,6 +26,12 @@ void writeText(int fd, std::string_view text) {
   out.write(text);
 }
 
+// The one way to standard error: names and texts from outside (file names, arguments) are
+// shown inert, each line ended by LF.
+void writeErrorLines(const std::vector<std::string>& lines) {
+  writeText(standardError, korvex::inertLines(lines, korvex::charsetOfLocale()));
+}
+
 int runOnHost(const korvex::stats::StatsOptions& options) {
   korvex::stats::PosixLogInputs inputs;
   korvex::stats::DescriptorOutput output(standardOutput);
@@ -31,9 +39,7 @@ int runOnHost(const korvex::stats::StatsOptions& options) {
   korvex::stats::StatsHost host{inputs, output, files,
                                 korvex::stats::hostPresentation(standardOutput)};
   const korvex::stats::StatsOutcome outcome = korvex::stats::runStats(options, host);
-  std::string errors;
-  for (const std::string& line : outcome.diagnostics) errors += line + '\n';
-  writeText(standardError, errors);
+  writeErrorLines(outcome.diagnostics);
   return outcome.exitCode;
 }
 
@@ -51,8 +57,8 @@ int main(int argc, char** argv) {
       writeText(standardOutput, "korvex-stats " KORVEX_VERSION "\n");
       return 0;
     case StatsCommand::Action::badUsage:
-      writeText(standardError, "korvex-stats: " + command.problem +
-                                   "\nTry 'korvex-stats --help' for more information.\n");
+      writeErrorLines(
+          {"korvex-stats: " + command.problem, "Try 'korvex-stats --help' for more information."});
       return korvex::stats::exitBadUsage;
     case StatsCommand::Action::run:
       break;
@@ -61,9 +67,9 @@ int main(int argc, char** argv) {
   try {
     return runOnHost(command.options);
   } catch (const std::bad_alloc&) {
-    writeText(standardError, "korvex-stats: out of memory\n");
+    writeErrorLines({"korvex-stats: out of memory"});
   } catch (const std::exception& failure) {
-    writeText(standardError, std::string("korvex-stats: ") + failure.what() + "\n");
+    writeErrorLines({std::string("korvex-stats: ") + failure.what()});
   }
   return korvex::stats::exitUnreadable;
 }
