@@ -62,7 +62,7 @@ void cutIntoLines(benchmark::State& state) {
     });
     benchmark::DoNotOptimize(lines);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * log.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(log.size()));
 }
 
 void datedLines(benchmark::State& state) {
@@ -82,7 +82,7 @@ void datedLines(benchmark::State& state) {
     });
     benchmark::DoNotOptimize(dated);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * log.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(log.size()));
 }
 
 // As the reader hands them over: the mailer's lines between two entries in one block, then the
@@ -116,7 +116,7 @@ void datedBlocks(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(dated);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * log.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(log.size()));
 }
 
 BENCHMARK(cutIntoLines)->Arg(16 << 20)->Unit(benchmark::kMillisecond);

@@ -80,7 +80,7 @@ void CommandLine::formModemCommand(RunSettings& settings) {
     settings.modemCommand = Text("ATI2") + kCrLf;
     return;
   }
-  std::string_view command = rest.substr(at - 1);
+  std::string_view command = rest.substr(static_cast<std::size_t>(at - 1));
   settings.modemCommand = Text(command.substr(0, command.find(' '))) + kCrLf;
 }
 

@@ -63,7 +63,9 @@ class ScreenModel {
   // The cursor starts where the host's cursor stood, kept within rows 1..24 and columns 1..80.
   explicit ScreenModel(int startRow = 1, int startColumn = 1);
 
-  const Cell& cell(int row, int column) const { return rowCells(row)[column - 1]; }
+  const Cell& cell(int row, int column) const {
+    return rowCells(row)[static_cast<std::size_t>(column - 1)];
+  }
   // The characters of a row, without the blanks at its end.
   std::string rowText(int row) const;
   int cursorRow() const { return row_; }
@@ -145,7 +147,8 @@ void ScreenModel::write(std::string_view text, bool lineEnd, OnRow onRow, OnLine
     std::size_t piece = std::min(text.size(), static_cast<std::size_t>(columns - column_ + 1));
     Row& cells = rowCells(row_);
     for (std::size_t i = 0; i < piece; ++i) {
-      cells[column_ - 1 + i] = Cell{static_cast<unsigned char>(text[i]), colour_};
+      cells[static_cast<std::size_t>(column_ - 1) + i] =
+          Cell{static_cast<unsigned char>(text[i]), colour_};
     }
     onRow(text.substr(0, piece), colour_);
     column_ += static_cast<int>(piece);

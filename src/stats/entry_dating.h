@@ -50,7 +50,7 @@ class EntryDating {
   // entries after it as line() given each line in turn does wherever the months of the block's
   // dated lines do not go back and forth, the rest of the block is never looked at: a block of
   // mailer's lines costs a look at its last lines and a search for dashes.
-  void block(std::string_view lines);
+  void block(std::string_view block);
   // The next entry, by its first time stamp "hh:mm:ss" (none where it has none).
   std::optional<EntryDate> entry(std::optional<std::string_view> stamp);
 

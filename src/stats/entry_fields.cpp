@@ -343,7 +343,7 @@ void EntryFields::takeLastCall(std::string_view text) {
 }
 
 bool EntryFields::isTimeOfDayNearStamp(std::uint64_t seconds) const {
-  constexpr std::uint64_t day = 24 * 3600;
+  constexpr std::uint64_t day = std::uint64_t{24} * 3600;
   constexpr std::uint64_t clockSlack = 60;
   if (seconds >= day || !entry_.stamp) return false;
   const std::optional<std::uint64_t> stamp = readClockSpan(*entry_.stamp);

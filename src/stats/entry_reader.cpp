@@ -69,7 +69,9 @@ std::uint64_t countLineEnds(const char* at, const char* end) {
   while (end - at >= lanes) {
     unsigned char sums[lanes] = {};
     for (int round = 0; round < 255 && end - at >= lanes; ++round, at += lanes) {
-      for (std::ptrdiff_t i = 0; i < lanes; ++i) sums[i] += at[i] == '\n' ? 1 : 0;
+      for (std::ptrdiff_t i = 0; i < lanes; ++i) {
+        sums[i] = static_cast<unsigned char>(sums[i] + (at[i] == '\n' ? 1 : 0));
+      }
     }
     for (const unsigned char sum : sums) count += sum;
   }

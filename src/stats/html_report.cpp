@@ -415,6 +415,7 @@ class Page {
   static std::vector<std::pair<std::string, std::uint64_t>> tableOf(
       const std::vector<TableRow>& rows) {
     std::vector<std::pair<std::string, std::uint64_t>> table;
+    table.reserve(rows.size());
     for (const TableRow& row : rows) {
       table.emplace_back(row.fromLog ? html(row.text) : row.text, row.count);
     }

@@ -141,6 +141,7 @@ std::string summaryText(const Tally& tally, const Presentation& how) {
 
   const auto table = [&](std::string_view heading, const std::vector<TableRow>& rows) {
     std::vector<Row> shown;
+    shown.reserve(rows.size());
     for (const TableRow& row : rows) {
       shown.push_back(row.fromLog ? out.logRow(row.text, row.count)
                                   : Summary::ownRow(row.text, row.count));

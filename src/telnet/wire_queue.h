@@ -40,7 +40,7 @@ class WireQueue {
   std::string bytes_;
   std::size_t sent_ = 0;
   std::deque<Answer> answers_;  // those waiting, in the order of their ends
-  std::bitset<4 * 256> waitingAnswers_;
+  std::bitset<std::size_t{4} * 256> waitingAnswers_;
 };
 
 }  // namespace korvex::telnet

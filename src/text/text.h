@@ -24,7 +24,9 @@ class Text {
   std::string_view view() const { return bytes_; }
   const std::string& str() const { return bytes_; }
   // The byte at a position counted from 1.
-  unsigned char at(int position) const { return static_cast<unsigned char>(bytes_[position - 1]); }
+  unsigned char at(int position) const {
+    return static_cast<unsigned char>(bytes_[static_cast<std::size_t>(position - 1)]);
+  }
 
   // Joins at the end; raises error 5 when the result would pass maxLength.
   Text& append(std::string_view bytes);

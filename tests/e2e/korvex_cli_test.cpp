@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
                     HelpCase{"UpperSlashHAfterTheCommand",
                              {"COM1:", "x.log", "LONG", "ATI2", "/H"}},
                     HelpCase{"QuestionMarkInTheCommand", {"COM1:", "x.log", "LONG", "ATS0?"}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& tested) { return tested.param.name; });
 
 // --- No driver --------------------------------------------------------------------------------
 
@@ -160,8 +160,8 @@ TEST_P(KorvexNoDriverTest, BellThenTheMessageFromRow24Column11OnATerminal) {
   EXPECT_TRUE(directoryIsEmpty(dir));
 }
 
-INSTANTIATE_TEST_SUITE_P(Korvex, KorvexNoDriverTest, testing::Bool(), [](const auto& info) {
-  return info.param ? "TcpPortRefusing" : "MissingDevice";
+INSTANTIATE_TEST_SUITE_P(Korvex, KorvexNoDriverTest, testing::Bool(), [](const auto& tested) {
+  return tested.param ? "TcpPortRefusing" : "MissingDevice";
 });
 
 // --- Tails that are runs ------------------------------------------------------------------------
@@ -210,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
             "HubPathWithUpperSlashH", {"COM1:", "srv/ftn/Hub/x.log"}, "srv/ftn/Hub/x.log", false},
         RunCase{"DevicePathFirst", {"LINE", "x.log", "LONG"}, "x.log", true},
         RunCase{"DevicePathFirstWithAHomeLog", {"LINE", "home/h/x.log"}, "home/h/x.log", true}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& tested) { return tested.param.name; });
 
 TEST(KorvexTcpDeviceWordTest, ATcpAddressFirstIsTheDeviceOfTheRun) {
   TempDir dir;
@@ -243,7 +243,7 @@ TEST_P(KorvexVersionWordTest, AloneItPrintsTheVersionAndTouchesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Korvex, KorvexVersionWordTest, testing::Values("--version", "-V"),
-                         [](const auto& info) { return info.param == "-V" ? "Short" : "Long"; });
+                         [](const auto& tested) { return tested.param == "-V" ? "Short" : "Long"; });
 
 TEST(KorvexVersionTest, WithOtherWordsItIsNoVersionRequest) {
   TempDir dir;

@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExchangeCase{"LongOverTcp", true, {"COM1:", "x.log", "LONG"}, "ATI2\r\n", true, {}},
         ExchangeCase{
             "CommandGivenOverTcp", true, {"COM1:", "x.log", "LONG", "AT&V"}, "AT&V\r\n", true, {}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& tested) { return tested.param.name; });
 
 // --- Replies in pieces, and characters waiting before the command ------------------------------
 
@@ -139,8 +139,9 @@ TEST_P(KorvexTransportTest, CharactersWaitingBeforeTheCommandAreNoPartOfTheRepor
   EXPECT_EQ(printable(run.output), printable(normalScreen(lines)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Korvex, KorvexTransportTest, testing::Bool(),
-                         [](const auto& info) { return info.param ? "Tcp" : "PseudoTerminal"; });
+INSTANTIATE_TEST_SUITE_P(Korvex, KorvexTransportTest, testing::Bool(), [](const auto& tested) {
+  return tested.param ? "Tcp" : "PseudoTerminal";
+});
 
 // --- Replies that never end the collection ----------------------------------------------------
 
@@ -189,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(Korvex, KorvexTimeOutTest,
                          testing::Values(TimeOutCase{"SilentModem", {"--silent"}},
                                          TimeOutCase{"NumericCodeEndedByCrAlone", {"--numeric"}},
                                          TimeOutCase{"LowerCaseOk", {"--lowercase-ok"}}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& tested) { return tested.param.name; });
 
 }  // namespace
 }  // namespace korvex::e2e

@@ -83,8 +83,9 @@ TEST_P(KorvexHangUpTest, ModemGoneInTheMiddleOfItsReplyEndsAtOnceAsTheTimeOutWou
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Korvex, KorvexHangUpTest, testing::Bool(),
-                         [](const auto& info) { return info.param ? "Tcp" : "PseudoTerminal"; });
+INSTANTIATE_TEST_SUITE_P(Korvex, KorvexHangUpTest, testing::Bool(), [](const auto& tested) {
+  return tested.param ? "Tcp" : "PseudoTerminal";
+});
 
 // Waits out the 20 seconds of the reply time-out.
 TEST(KorvexSilentLineTest, ModemFallingSilentInItsReplyLeavesTheLineAsItWas) {
@@ -173,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
         TailCase{"CrEndsTheTail", {"COM1:", "x.log\rLONG", "AT&V"}, 0, "ATI2\r\n", "x.log"},
         TailCase{"NoBlanksAtAll", {"COM1:x.log"}, 52, "ATI2\r\n", ""},
         TailCase{"OneWordLongerThanAnyDosTail", {std::string(30000, 'W')}, 52, "ATI2\r\n", ""}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& tested) { return tested.param.name; });
 
 // --- Bad replies ------------------------------------------------------------------------------
 
@@ -269,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(Korvex, KorvexBadReplyTest,
                                              "Line Reversals" + std::string(32000, '\r') + "Blers",
                                              {"Line Reversals", "Blers"},
                                              {"Line Reversals\r\n", "Blers\r\n"}}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& tested) { return tested.param.name; });
 
 }  // namespace
 }  // namespace korvex::e2e

@@ -26,7 +26,7 @@ namespace {
 const std::string korvexBinary = KORVEX_BINARY;
 const std::string modemBinary = KORVEX_MODEM_BINARY;
 
-constexpr int portCount = 8;
+constexpr std::size_t portCount = 8;
 constexpr int rounds = 3;
 
 std::string mailerLine(unsigned number) {
@@ -88,7 +88,7 @@ TEST(KorvexLoadTest, EightRunsAndAMailerShareOneLogAndNothingIsLostOrMixed) {
   std::vector<std::unique_ptr<ModemSimulator>> modems;
   std::vector<std::string> entries;
   Environment ports;
-  for (int port = 1; port <= portCount; ++port) {
+  for (std::size_t port = 1; port <= portCount; ++port) {
     std::vector<std::string> options{"--reason", "Remote Hang Up on COM" + std::to_string(port)};
     // Half of the ports are pseudo-terminals, half TCP serial servers.
     if (port > portCount / 2) options.insert(options.end(), {"--tcp", "0"});
@@ -101,12 +101,12 @@ TEST(KorvexLoadTest, EightRunsAndAMailerShareOneLogAndNothingIsLostOrMixed) {
   Mailer mailer(log);
   for (int round = 0; round < rounds; ++round) {
     std::vector<std::unique_ptr<BackgroundRun>> runs;
-    for (int port = 1; port <= portCount; ++port) {
+    for (std::size_t port = 1; port <= portCount; ++port) {
       runs.push_back(std::make_unique<BackgroundRun>(
           korvexBinary, std::vector<std::string>{"COM" + std::to_string(port) + ":", log, "LONG"},
           ports));
     }
-    for (int port = 1; port <= portCount; ++port) {
+    for (std::size_t port = 1; port <= portCount; ++port) {
       EXPECT_EQ(runs[port - 1]->finish().exitCode, 0) << "COM" << port << ", round " << round;
     }
   }
@@ -115,7 +115,7 @@ TEST(KorvexLoadTest, EightRunsAndAMailerShareOneLogAndNothingIsLostOrMixed) {
 
   const std::string content = readFileBytes(log);
   const std::string masked = maskStamps(content);
-  std::map<int, int> entriesOf;
+  std::map<std::size_t, int> entriesOf;
   unsigned nextLine = 0;
   std::size_t at = 0;
   while (at < masked.size()) {
@@ -126,7 +126,7 @@ TEST(KorvexLoadTest, EightRunsAndAMailerShareOneLogAndNothingIsLostOrMixed) {
       at += expected.size();
       continue;
     }
-    int port = 0;
+    std::size_t port = 0;
     while (port < portCount && masked.compare(at, entries[port].size(), entries[port]) != 0) {
       ++port;
     }
@@ -139,7 +139,7 @@ TEST(KorvexLoadTest, EightRunsAndAMailerShareOneLogAndNothingIsLostOrMixed) {
   EXPECT_EQ(nextLine, mailerLines) << "mailer lines in the log";
   std::size_t expectedSize = 0;
   for (unsigned line = 0; line < mailerLines; ++line) expectedSize += mailerLine(line).size();
-  for (int port = 1; port <= portCount; ++port) {
+  for (std::size_t port = 1; port <= portCount; ++port) {
     EXPECT_EQ(entriesOf[port], rounds) << "entries of COM" << port;
     expectedSize += rounds * entries[port - 1].size();
   }
@@ -152,14 +152,14 @@ TEST(KorvexLoadTest, EightRunsAndAMailerShareOneLogAndNothingIsLostOrMixed) {
 // or, where the mailer appended at the very moment the run wrote over its mark, split once
 // around the mailer's bytes, its first part no longer than the mark window.
 TEST(KorvexLoadTest, TwelveRunsAndAnUnlockedMailerAppendingMarksLoseNoByte) {
-  constexpr int runCount = 12;
+  constexpr std::size_t runCount = 12;
   constexpr int markRounds = 3;
   constexpr std::size_t markWindow = 128;
   TempDir dir;
   const std::string log = dir.file("mailer.log");
   std::vector<std::unique_ptr<ModemSimulator>> modems;
   std::vector<std::string> entries;
-  for (int run = 0; run < runCount; ++run) {
+  for (std::size_t run = 0; run < runCount; ++run) {
     std::vector<std::string> options{"--reason", "Remote Hang Up on line " + std::to_string(run)};
     if (run % 2 == 1) options.insert(options.end(), {"--tcp", "0"});
     entries.push_back(
@@ -170,12 +170,12 @@ TEST(KorvexLoadTest, TwelveRunsAndAnUnlockedMailerAppendingMarksLoseNoByte) {
   Mailer mailer(log, true);
   for (int round = 0; round < markRounds; ++round) {
     std::vector<std::unique_ptr<BackgroundRun>> runs;
-    for (int run = 0; run < runCount; ++run) {
+    for (std::size_t run = 0; run < runCount; ++run) {
       runs.push_back(std::make_unique<BackgroundRun>(
           korvexBinary, std::vector<std::string>{modems[run]->device(), log, "LONG"},
           Environment{}));
     }
-    for (int run = 0; run < runCount; ++run) {
+    for (std::size_t run = 0; run < runCount; ++run) {
       EXPECT_EQ(runs[run]->finish().exitCode, 0) << "run " << run << ", round " << round;
     }
   }
@@ -203,7 +203,7 @@ TEST(KorvexLoadTest, TwelveRunsAndAnUnlockedMailerAppendingMarksLoseNoByte) {
   };
   while (at < masked.size()) {
     if (takeMailerBytes()) continue;
-    int run = 0;
+    std::size_t run = 0;
     while (run < runCount && masked.compare(at, entries[run].size(), entries[run]) != 0) ++run;
     if (run < runCount) {
       ++entriesOf[run];
@@ -234,7 +234,7 @@ TEST(KorvexLoadTest, TwelveRunsAndAnUnlockedMailerAppendingMarksLoseNoByte) {
   }
   EXPECT_EQ(nextLine, mailerLines) << "mailer lines in the log";
   EXPECT_LE(marks, mailerLines) << "marks in the log";
-  for (int run = 0; run < runCount; ++run) {
+  for (std::size_t run = 0; run < runCount; ++run) {
     EXPECT_EQ(entriesOf[run], markRounds) << "entries of run " << run;
   }
   RecordProperty("split_entries", split);

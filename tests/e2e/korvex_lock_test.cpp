@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   ::mkfifo(path.c_str(), 0666);
                                   return "lock " + path + " is not a regular file";
                                 }}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& tested) { return tested.param.name; });
 
 // PID 1 is everyone's ancestor; its lock is permission only for its own child. In a PID
 // namespace of its own, the shell that starts korvex is PID 1.
@@ -279,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(Races, KorvexLockRaceTest,
                          testing::Values(RaceCase{"OverAStaleLock", true, false},
                                          RaceCase{"UnderDifferentNames", false, true},
                                          RaceCase{"OverAStaleLockUnderDifferentNames", true, true}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& tested) { return tested.param.name; });
 
 // mgetty waiting for calls on the line, named as mgetty names it (below /dev); korvex is given
 // a link to it.

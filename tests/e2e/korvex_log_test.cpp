@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
             [](const std::string& entry) { return mailerLines + "\x1a" + mailerLines + entry; }},
         LogTextCase{"LogOfMarksOnly", "", false, std::string(3, '\x1a'),
                     [](const std::string& entry) { return entry; }}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& tested) { return tested.param.name; });
 
 TEST(KorvexLogTextTest, AMarkInOneReplyNeverCostsTheNextEntry) {
   TempDir dir;
@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
         LogTextCase{"LogEndingInAMark", "", false, mailerLines + "\x1a",
                     [](const std::string& entry) { return mailerLines + "\x1a" + entry; }},
         LogTextCase{"EmptyLog", "", false, "", [](const std::string& entry) { return entry; }}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& tested) { return tested.param.name; });
 
 // --- Several runs at once over a mark ---------------------------------------------------------
 
@@ -190,11 +190,10 @@ TEST(KorvexLogConcurrencyTest, RunsAtOnceOverAnEndOfFileMarkEachKeepTheirEntry) 
     std::vector<std::unique_ptr<BackgroundRun>> korvexes;
     for (int run = 0; run < runs; ++run)
       modems.push_back(std::make_unique<ModemSimulator>(modemBinary));
-    for (int run = 0; run < runs; ++run) {
-      korvexes.push_back(
-          std::make_unique<BackgroundRun>(korvexBinary, std::vector<std::string>{"COM1:", "x.log"},
-                                          Environment{{"KORVEX_COM1", modems[run]->device()}},
-                                          OutputMode::plain, inDirectory(dir)));
+    for (const auto& modem : modems) {
+      korvexes.push_back(std::make_unique<BackgroundRun>(
+          korvexBinary, std::vector<std::string>{"COM1:", "x.log"},
+          Environment{{"KORVEX_COM1", modem->device()}}, OutputMode::plain, inDirectory(dir)));
     }
     for (auto& korvex : korvexes) EXPECT_EQ(korvex->finish().exitCode, 0) << "round " << round;
     std::string expected = mailerLines;
@@ -308,7 +307,7 @@ TEST_P(KorvexFullLogTest, AFileSizeLimitIs61AndLeavesTheLogAsItWas) {
 INSTANTIATE_TEST_SUITE_P(Korvex, KorvexFullLogTest,
                          testing::Values(FullCase{"LogOfMailerLines", ""},
                                          FullCase{"LogEndingInAMark", "\x1a"}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& tested) { return tested.param.name; });
 
 // --- Odd files in the place of the log --------------------------------------------------------
 
@@ -387,7 +386,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 75, [](const TempDir&) { return "x.log (not a file)\n"s; }},
                     OddFileCase{"NullDevice", [](const TempDir&) { return "/dev/null"s; }, 0,
                                 [](const TempDir&) { return ""s; }}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& tested) { return tested.param.name; });
 
 TEST(KorvexOddLogTest, AFifoIs75AndNeitherHoldsTheRunNorGetsTheEntry) {
   TempDir dir;
@@ -506,7 +505,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  [](const std::string& entry) { return entry; }, mailerLines},
                     RotationCase{"CopiedAndEmptiedInPlace", "cp x.log x.log.1; : >x.log",
                                  [](const std::string& entry) { return entry; }, mailerLines}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& tested) { return tested.param.name; });
 
 TEST(KorvexLogLockTest, ALockHeldTooLongIs70AndLeavesTheLogAsItWas) {
   if (::access("/usr/bin/flock", X_OK) != 0) GTEST_SKIP() << "no flock(1)";

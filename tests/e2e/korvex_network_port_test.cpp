@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"Port's device already in use\r\n", true},
                                 "closed by the server: Port's device already in use"},
                     RefusalCase{"Rfc2217WithoutAText", "rfc2217", {}, "closed by the server"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& tested) { return tested.param.name; });
 
 TEST(KorvexRefusedPortSignalTest, EndsTheTriesAtOnce) {
   TempDir dir;
@@ -179,7 +179,9 @@ TEST_P(KorvexMomentarilyBusyTest, IsTriedAgainAndTheReportIsLogged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, KorvexMomentarilyBusyTest, testing::Values("tcp", "telnet"),
-                         [](const auto& info) { return info.param == "tcp" ? "Raw" : "Telnet"; });
+                         [](const auto& tested) {
+                           return tested.param == "tcp" ? "Raw" : "Telnet";
+                         });
 
 struct PortWordCase {
   std::string name;
@@ -215,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PortWordCase{"Empty", [](int) { return std::string(); }},
                     PortWordCase{"UnknownService",
                                  [](int) { return std::string("nosuchservice"); }}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& tested) { return tested.param.name; });
 
 // A telnet server that offers options and asks for others, all of which korvex refuses, over
 // and over as fast as the connection takes it, and never reads. Counts what it sent.

@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(LineEndCase{"NormalEnd", {}, false, 0},
                     LineEndCase{"UsagePathAfterALogFailure", {}, true, 75},
                     LineEndCase{"NotListeningAfterAFlood", {"--flood", "40000"}, false, 5}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& tested) { return tested.param.name; });
 
 class KorvexSigtermTest : public testing::TestWithParam<OutputMode> {};
 
@@ -100,8 +100,8 @@ TEST_P(KorvexSigtermTest, WhileWaitingForASilentModemEndsFatallyAndGivesTheLineB
 
 INSTANTIATE_TEST_SUITE_P(Korvex, KorvexSigtermTest,
                          testing::Values(OutputMode::plain, OutputMode::terminal),
-                         [](const auto& info) {
-                           return info.param == OutputMode::plain ? "Plain" : "Terminal";
+                         [](const auto& tested) {
+                           return tested.param == OutputMode::plain ? "Plain" : "Terminal";
                          });
 
 // The port lock of a pseudo-terminal, as korvex names it.
@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SignalCase{"SIGUSR2", SIGUSR2}, SignalCase{"SIGALRM", SIGALRM},
                     SignalCase{"SIGXCPU", SIGXCPU}, SignalCase{"SIGVTALRM", SIGVTALRM},
                     SignalCase{"SIGPROF", SIGPROF}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& tested) { return tested.param.name; });
 
 TEST(KorvexPortLockTest, ASecondRunFindsTheLineBusyAndTheLineIsAsBeforeAfterBoth) {
   if (std::optional<std::string> why = takePrivateLockDirectory()) GTEST_SKIP() << *why;

@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                      70},
         LogErrorCase{"DiskFull",
                      [](const TempDir&) { return std::vector<std::string>{"/dev/full"}; }, 61}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& tested) { return tested.param.name; });
 
 // --- An end-of-file mark in the log -----------------------------------------------------------
 
@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const std::string& entry) {
                       return "\x1a" + std::string(128, 'L') + "\r\n" + entry;
                     }}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& tested) { return tested.param.name; });
 
 // --- A reply that cleans to nothing -----------------------------------------------------------
 

@@ -69,7 +69,7 @@ struct Picture {
 std::optional<Picture> decodePng(const std::string& png) {
   if (png.size() < 8 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return std::nullopt;
   Picture picture;
-  int channels = 0;
+  std::size_t channels = 0;
   std::string compressed;
   for (std::size_t at = 8; at + 12 <= png.size();) {
     const std::uint32_t length = bigEndian(png, at);
@@ -82,14 +82,14 @@ std::optional<Picture> decodePng(const std::string& png) {
       const int depth = static_cast<unsigned char>(data[8]);
       const int colourType = static_cast<unsigned char>(data[9]);
       if (depth != 8 || (colourType != 2 && colourType != 6) || data[12] != 0) return std::nullopt;
-      channels = colourType == 2 ? 3 : 4;
+      channels = colourType == 2 ? 3u : 4u;
     } else if (type == "IDAT") {
       compressed.append(data);
     }
     at += 12 + length;
   }
   if (channels == 0) return std::nullopt;
-  const std::size_t stride = static_cast<std::size_t>(picture.width) * channels;
+  const std::size_t stride = picture.width * channels;
   std::string raw((stride + 1) * picture.height, '\0');
   uLongf rawSize = raw.size();
   if (uncompress(reinterpret_cast<Bytef*>(raw.data()), &rawSize,
@@ -103,9 +103,9 @@ std::optional<Picture> decodePng(const std::string& png) {
     const auto* line = reinterpret_cast<const unsigned char*>(raw.data()) + y * (stride + 1);
     const int filter = line[0];
     for (std::size_t x = 0; x < stride; ++x) {
-      const int left = x >= static_cast<std::size_t>(channels) ? row[x - channels] : 0;
+      const int left = x >= channels ? row[x - channels] : 0;
       const int up = previous[x];
-      const int upLeft = x >= static_cast<std::size_t>(channels) ? previous[x - channels] : 0;
+      const int upLeft = x >= channels ? previous[x - channels] : 0;
       int predictor = 0;
       switch (filter) {
         case 1:
@@ -256,7 +256,7 @@ std::string yearOfLog() {
     random = random * 1103515245u + 12345u;
     return (random >> 16) % below;
   };
-  for (int month = 0; month < 12; ++month) {
+  for (std::size_t month = 0; month < 12; ++month) {
     for (int day = 1; day <= monthDays[month]; ++day) {
       const std::string date = std::to_string(day) + " " + std::string(monthNames[month]);
       const bool badWeeks = month == 6 && day >= 5 && day < 26;
@@ -374,7 +374,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"<p class=\"none\">no KORVEX entries found</p>"},
                  {"<svg", "<table"},
                  std::nullopt}),
-    [](const testing::TestParamInfo<PageCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<PageCase>& tested) { return tested.param.name; });
 
 }  // namespace
 }  // namespace korvex::e2e

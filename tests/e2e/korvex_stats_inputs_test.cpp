@@ -224,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
                   allRows,
                   0,
                   ""}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& tested) { return tested.param.name; });
 
 // Several files, one of them an archive: it is named, the others are read, exit code 1.
 TEST(KorvexStatsInputFiles, AFileOfAnotherFormatIsNamedAndTheOthersRead) {

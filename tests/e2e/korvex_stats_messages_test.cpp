@@ -35,7 +35,7 @@ INSTANTIATE_TEST_SUITE_P(Locales, KorvexStatsMessagesTest,
                          testing::Values(LocaleCase{"Utf8", "C.UTF-8",
                                                     "nodir/^[[41mX^[[2J??\xc3\xa9.log"},
                                          LocaleCase{"Other", "C", "nodir/^[[41mX^[[2J????.log"}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& tested) { return tested.param.name; });
 
 TEST(KorvexStatsVersionTest, WithAnotherArgumentItIsAUsageError) {
   RunResult run = runProgram(statsBinary, {"--version", "extra"});

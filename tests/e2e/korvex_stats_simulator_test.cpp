@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
                               {"--family", "usr"},
                               {"ATK1I6"},
                               ",report,DTR dropped,26400,LAPM,0,1,2,,\n"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& tested) { return tested.param.name; });
 
 // A sysop with both modems: one log, one summary, the reasons merged across the families and the
 // FCS errors counted over the ZyXEL's report alone.

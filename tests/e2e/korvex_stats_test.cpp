@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                         crlfRows},
                     FileCase{"empty", "", ""},
                     FileCase{"a_lone_first_magic_byte_is_plain_text", "\x1f", ""}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& tested) { return tested.param.name; });
 
 TEST(KorvexStatsInput, ReadsStandardInputForADash) {
   TempDir dir;
@@ -350,7 +350,7 @@ INSTANTIATE_TEST_SUITE_P(
                              OutputMode::file,
                              false,
                              false}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& tested) { return tested.param.name; });
 
 std::vector<std::string> namesIn(const TempDir& dir) {
   std::vector<std::string> names;
@@ -514,7 +514,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     return dir.file("report.html");
                                   },
                                   "is a directory" + notAPage}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& tested) { return tested.param.name; });
 
 }  // namespace
 }  // namespace korvex::e2e

@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TelnetLogCase{
                         "TelnetWithABanner", {"--telnet", "--banner", "Welcome\\r\\n"}, {}, false},
                     TelnetLogCase{"TelnetWithANoEchoModem", {"--telnet"}, {"--no-echo"}, false}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& tested) { return tested.param.name; });
 
 TEST(KorvexTelnetTest, ABusyPortIsTheNoDriverPathAndTheReasonNamesIt) {
   TempDir dir;

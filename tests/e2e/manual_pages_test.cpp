@@ -87,9 +87,9 @@ const PageCase statsPage{"KorvexStats", KORVEX_STATS_BINARY, "korvex-stats.1"};
 
 INSTANTIATE_TEST_SUITE_P(Programs, ManualPageTest,
                          testing::Values(korvexPage, modemPage, statsPage),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& tested) { return tested.param.name; });
 INSTANTIATE_TEST_SUITE_P(Programs, OptionListPageTest, testing::Values(modemPage, statsPage),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& tested) { return tested.param.name; });
 
 }  // namespace
 }  // namespace korvex::e2e

@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
         DialogueCase{"LineBeyondTheCommandBufferIsError",
                      {"--no-echo"},
                      {{longLine, "\r\nERROR\r\n"}, {"ATH\r", okReply}}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& tested) { return tested.param.name; });
 
 // --- Information texts ------------------------------------------------------------------------
 
@@ -196,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{"FreeReason", {"--reason", "Line noise"}, "Line noise", false, "OK"},
         ReportCase{"Numeric", {"--numeric"}, "Local Hang Up", true, "0"},
         ReportCase{"LowercaseOk", {"--lowercase-ok"}, "Local Hang Up", false, "ok"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& tested) { return tested.param.name; });
 
 TEST(ModemSimulatorTest, FirmwareLineAndProfileListingFollowTheSettings) {
   ModemSimulator modem(modemBinary);
@@ -254,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
         DeliveryCase{"Paced", {"--baud", "28800"}},
         DeliveryCase{"SplitAndPaced", {"--split", "3,5", "--delay", "0", "--baud", "57600"}},
         DeliveryCase{"SplitOverTcp", {"--split", "2,5,6", "--delay", "5", "--tcp", "0"}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& tested) { return tested.param.name; });
 
 TEST(ModemSimulatorTest, LaterPiecesOfASplitReplyAreHeldBack) {
   ModemSimulator modem(modemBinary, {"--split", "4", "--delay", "600000"});
@@ -299,8 +299,9 @@ TEST_P(TransportTest, HangUpAfterNBytesOfAReply) {
   EXPECT_EQ(printable(next.readCount(9)), printable("AT\r" + okReply));
 }
 
-INSTANTIATE_TEST_SUITE_P(ModemSimulator, TransportTest, testing::Bool(),
-                         [](const auto& info) { return info.param ? "Tcp" : "PseudoTerminal"; });
+INSTANTIATE_TEST_SUITE_P(ModemSimulator, TransportTest, testing::Bool(), [](const auto& tested) {
+  return tested.param ? "Tcp" : "PseudoTerminal";
+});
 
 TEST(ModemSimulatorTest, FloodIsExactlyNCharactersWithoutResultCodes) {
   ModemSimulator modem(modemBinary, {"--flood", "40000", "--no-echo", "--exit-after", "1"});
@@ -397,8 +398,8 @@ TEST_P(PipeRunTest, CollectsOutputErrorsAndExitCode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Harness, PipeRunTest, testing::Values(OutputMode::plain, OutputMode::file),
-                         [](const auto& info) {
-                           return info.param == OutputMode::plain ? "Pipe" : "File";
+                         [](const auto& tested) {
+                           return tested.param == OutputMode::plain ? "Pipe" : "File";
                          });
 
 TEST(HarnessTest, TerminalRunHasAControllingTerminalThatAnswersTheCursorQuery) {

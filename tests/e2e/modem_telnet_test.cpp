@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(ModemTelnet, ModemGreetingTest,
                                          GreetingCase{"Telnet", {"--telnet"}, offers},
                                          GreetingCase{
                                              "Rfc2217", {"--rfc2217"}, offers + comPortOffer}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& tested) { return tested.param.name; });
 
 }  // namespace
 }  // namespace korvex::e2e

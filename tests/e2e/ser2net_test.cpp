@@ -99,10 +99,10 @@ std::vector<LogCase> logCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Accepters, Ser2netLogTest, testing::ValuesIn(logCases()),
-                         [](const auto& info) {
-                           return nameOf(info.param.kind) +
-                                  (info.param.binaryReply ? "BinaryReply" : "Report") +
-                                  (info.param.banner.empty() ? "" : "WithABanner");
+                         [](const auto& tested) {
+                           return nameOf(tested.param.kind) +
+                                  (tested.param.binaryReply ? "BinaryReply" : "Report") +
+                                  (tested.param.banner.empty() ? "" : "WithABanner");
                          });
 
 class Ser2netBusyTest : public Ser2netTest, public testing::WithParamInterface<Accepter> {};
@@ -132,7 +132,7 @@ TEST_P(Ser2netBusyTest, ASecondClientIsTurnedAwayAndTheRunSaysWhy) {
 
 INSTANTIATE_TEST_SUITE_P(Accepters, Ser2netBusyTest,
                          testing::Values(Accepter::raw, Accepter::telnet, Accepter::rfc2217),
-                         [](const auto& info) { return nameOf(info.param); });
+                         [](const auto& tested) { return nameOf(tested.param); });
 
 // A mailer starts korvex as soon as its own session on the port has hung up. Where that session
 // left bytes on their way to the device, ser2net goes on closing it for a moment and turns new
@@ -159,7 +159,7 @@ TEST_P(Ser2netBackToBackTest, ARunRightAfterTheMailersSessionIsLogged) {
 
 INSTANTIATE_TEST_SUITE_P(Accepters, Ser2netBackToBackTest,
                          testing::Values(Accepter::raw, Accepter::telnet, Accepter::rfc2217),
-                         [](const auto& info) { return nameOf(info.param); });
+                         [](const auto& tested) { return nameOf(tested.param); });
 
 // A sysop restarts ser2net between two runs (a new configuration, a package upgrade): the next
 // run, started as soon as ser2net answers again, is logged as the one before.
@@ -184,7 +184,7 @@ TEST_P(Ser2netRestartTest, TheRunAfterARestartIsLoggedAsTheOneBefore) {
 
 INSTANTIATE_TEST_SUITE_P(Accepters, Ser2netRestartTest,
                          testing::Values(Accepter::raw, Accepter::telnet, Accepter::rfc2217),
-                         [](const auto& info) { return nameOf(info.param); });
+                         [](const auto& tested) { return nameOf(tested.param); });
 
 }  // namespace
 }  // namespace korvex::e2e

@@ -39,7 +39,8 @@ RunResult runOnTerminal(const TempDir& dir, const Environment& environment,
 }
 
 bool holdsHighBytes(std::string_view bytes) {
-  for (unsigned char byte : bytes) {
+  for (const char character : bytes) {
+    const auto byte = static_cast<unsigned char>(character);
     if (byte >= 0x80) return true;
   }
   return false;
@@ -120,8 +121,8 @@ TEST_P(TerminalPlainTermTest, WritesPlainLinesWithoutEscapesQuestionsOrBells) {
 
 INSTANTIATE_TEST_SUITE_P(Terms, TerminalPlainTermTest,
                          testing::Values(PlainTermCase{"Dumb", "dumb"}, PlainTermCase{"Unset", ""}),
-                         [](const testing::TestParamInfo<PlainTermCase>& info) {
-                           return info.param.name;
+                         [](const testing::TestParamInfo<PlainTermCase>& tested) {
+                           return tested.param.name;
                          });
 
 TEST(TerminalPlainTermTest, TheNoDriverPathRingsNoBellOnADumbTerminal) {

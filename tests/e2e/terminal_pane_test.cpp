@@ -93,8 +93,8 @@ INSTANTIATE_TEST_SUITE_P(Ways, TerminalKeptTest,
                                          KeptTerminalCase{"Colours", "\\033[0;33;40m"},
                                          KeptTerminalCase{"Blinking", "\\033[5m"},
                                          KeptTerminalCase{"NoAutowrap", "\\033[?7l"}),
-                         [](const testing::TestParamInfo<KeptTerminalCase>& info) {
-                           return info.param.name;
+                         [](const testing::TestParamInfo<KeptTerminalCase>& tested) {
+                           return tested.param.name;
                          });
 
 }  // namespace

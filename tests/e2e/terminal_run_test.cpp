@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ReportCase{"LongMode", "LONG", {}, longReport},
                     ReportCase{"ShortMode", "", {}, shortReport},
                     ReportCase{"OutsideBytes", "LONG", {{}, outsideReply}, outsideReport}),
-    [](const testing::TestParamInfo<ReportCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<ReportCase>& tested) { return tested.param.name; });
 
 TEST(TerminalSilentModemTest, LeavesTheBannerAloneOnTheScreen) {
   Modem modem({{"--silent"}, {}});
@@ -271,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlainRunCase{"OutsideBytes", ModemSetup{{}, outsideReply}, "LONG", plainRun(outsideReport)},
         PlainRunCase{"SilentModem", ModemSetup{{"--silent"}, {}}, "LONG", banner + "\n\n"},
         PlainRunCase{"NoDriver", std::nullopt, "", noDriverMessage + "\n"}),
-    [](const testing::TestParamInfo<PlainRunCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<PlainRunCase>& tested) { return tested.param.name; });
 
 }  // namespace
 }  // namespace korvex::e2e

@@ -68,10 +68,10 @@ TEST_P(TerminalHelpRequestTest, ShowsTheUsageBelowTheCommandAndGivesThePromptBac
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, TerminalHelpRequestTest, testing::Values("/h", "'?'", ""),
-                         [](const testing::TestParamInfo<std::string>& info) {
-                           return info.param == "/h"    ? std::string("SlashH")
-                                  : info.param == "'?'" ? std::string("QuestionMark")
-                                                        : std::string("NoArguments");
+                         [](const testing::TestParamInfo<std::string>& tested) {
+                           return tested.param == "/h"    ? std::string("SlashH")
+                                  : tested.param == "'?'" ? std::string("QuestionMark")
+                                                          : std::string("NoArguments");
                          });
 
 TEST(TerminalHelpFromTheLastRowTest, ScrollsTheTextUpFromRow24AndLeavesRow25Alone) {
@@ -162,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PlainUsageCase{"NoArguments", "", false, plainUsage(), helpExit},
                     PlainUsageCase{"LogIsADirectory", " COM1: logdir LONG", true,
                                    plainBanner() + plainUsage(), logAccessError}),
-    [](const testing::TestParamInfo<PlainUsageCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<PlainUsageCase>& tested) { return tested.param.name; });
 
 }  // namespace
 }  // namespace korvex::e2e

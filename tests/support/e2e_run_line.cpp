@@ -47,7 +47,9 @@ std::string describe(const LineSettings& settings) {
                      hex(settings.localFlags) + ", line " + std::to_string(settings.discipline) +
                      ", speeds " + hex(settings.inputSpeed) + "/" + hex(settings.outputSpeed) +
                      ", cc";
-  for (unsigned char character : settings.controlCharacters) text += " " + hex(character);
+  for (const auto character : settings.controlCharacters) {
+    text += " " + hex(static_cast<unsigned char>(character));
+  }
   return text;
 }
 

@@ -155,7 +155,8 @@ std::string asTerminalLines(std::string_view plain) {
 
 std::string printable(std::string_view bytes) {
   std::string text;
-  for (unsigned char byte : bytes) {
+  for (const char character : bytes) {
+    const auto byte = static_cast<unsigned char>(character);
     if (byte == '\r') {
       text += "\\r";
     } else if (byte == '\n') {

@@ -57,7 +57,9 @@ class PaneScreen {
   static PaneScreen parse(std::string_view capture, int rows = paneRows, int columns = paneColumns);
 
   int rows() const { return static_cast<int>(cells_.size()); }
-  const PaneCell& cell(int row, int column) const { return cells_.at(row - 1).at(column - 1); }
+  const PaneCell& cell(int row, int column) const {
+    return cells_.at(static_cast<std::size_t>(row - 1)).at(static_cast<std::size_t>(column - 1));
+  }
   // The glyphs of a row without the blanks at its end.
   std::string rowText(int row) const;
   // Every row's text, each ended by LF: for failure messages.

@@ -31,7 +31,7 @@ std::string fossilReadOnce(FossilInterrupt& driver, std::uint16_t port, std::uin
   std::vector<std::uint8_t> segment(cx);
   Registers regs = fossilRegisters(fossil::readBlock, port, cx);
   driver.call(regs, segment);
-  return std::string(segment.begin(), segment.begin() + std::min<std::size_t>(regs.ax, cx));
+  return std::string(segment.begin(), segment.begin() + std::min<std::ptrdiff_t>(regs.ax, cx));
 }
 
 std::string fossilReceive(FossilInterrupt& driver, std::uint16_t port, std::size_t count,

@@ -51,7 +51,7 @@ std::string ComPortServer::answer(std::string_view request) {
     case comport::setBaudRate: {
       if (value.size() < 4) return {};
       unsigned long wanted = 0;
-      for (int i = 0; i < 4; ++i) wanted = wanted << 8 | static_cast<Byte>(value[i]);
+      for (std::size_t i = 0; i < 4; ++i) wanted = wanted << 8 | static_cast<Byte>(value[i]);
       if (wanted != 0) baudRate_ = wanted;
       std::string out(1, static_cast<char>(comport::setBaudRate + comport::serverOffset));
       for (int shift = 24; shift >= 0; shift -= 8) {

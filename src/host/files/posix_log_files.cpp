@@ -22,7 +22,7 @@ namespace korvex {
 
 namespace {
 
-constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr std::size_t kReadChunk = std::size_t{64} * 1024;
 
 #ifdef F_OFD_SETLK
 constexpr int kSetEntryLock = F_OFD_SETLK;

@@ -25,7 +25,7 @@ bool outputQueuedOn(int fd) {
 
 short readyNow(int fd, short events) {
   pollfd watch{fd, events, 0};
-  return poll(&watch, 1, 0) > 0 ? watch.revents : 0;
+  return poll(&watch, 1, 0) > 0 ? watch.revents : short{0};
 }
 
 }  // namespace korvex

@@ -48,7 +48,7 @@ class PosixFossil : public FossilInterrupt {
   void call(Registers& regs, std::span<std::uint8_t> segment) override;
   void waitForInput(std::int16_t port, Millis deadline) override;
   void waitForOutput(std::int16_t port, Millis deadline) override;
-  bool lineGone(std::int16_t port) override;
+  bool lineGone(std::int16_t number) override;
   std::string portDevice(std::int16_t port) const override;
 
  private:
@@ -62,10 +62,10 @@ class PosixFossil : public FossilInterrupt {
 
   // Open and still there; nullptr otherwise.
   Line* liveLine(std::int16_t port);
-  void initialise(Registers& regs, std::uint16_t port);
-  std::unique_ptr<Line> openLine(std::uint16_t port, HostReason& why);
+  void initialise(Registers& regs, std::uint16_t number);
+  std::unique_ptr<Line> openLine(std::uint16_t number, HostReason& why);
   // "COM1 is telnet:modems.example:2001", for the diagnostics.
-  std::string subjectOf(std::uint16_t port) const;
+  std::string subjectOf(std::uint16_t number) const;
   void close(Port& port);
 
   SignalWatch& signals_;

@@ -9,7 +9,7 @@ namespace korvex::stats {
 
 namespace {
 
-constexpr std::size_t outputPiece = 256 * 1024;
+constexpr std::size_t outputPiece = std::size_t{256} * 1024;
 // Enough to tell one stream's start from other bytes.
 constexpr std::size_t streamMarkBytes = 6;
 

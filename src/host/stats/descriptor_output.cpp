@@ -8,7 +8,7 @@ namespace korvex::stats {
 
 namespace {
 
-constexpr std::size_t bufferSize = 256 * 1024;
+constexpr std::size_t bufferSize = std::size_t{256} * 1024;
 
 }  // namespace
 

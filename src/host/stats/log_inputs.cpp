@@ -16,7 +16,7 @@ namespace {
 
 // Large enough that the system calls cost little, small enough to stay in the processor's cache
 // while the reader goes through it.
-constexpr std::size_t pieceSize = 128 * 1024;
+constexpr std::size_t pieceSize = std::size_t{128} * 1024;
 
 [[noreturn]] void raiseReadError(const std::string& name, int systemError) {
   raiseHostError(exitUnreadable, HostReason{name, systemError, {}});

@@ -61,10 +61,11 @@ std::string firstFault(const std::string& log) {
       expected = mailerLine(nextMailer++);
     } else if (log[position] == 'W' && position + 1 < log.size()) {
       int writer = log[position + 1] - '0';
-      if (writer < 0 || writer >= kWriters || nextEntry[writer] == kEntriesPerWriter) {
+      if (writer < 0 || writer >= kWriters ||
+          nextEntry[static_cast<std::size_t>(writer)] == kEntriesPerWriter) {
         return "unknown entry at " + std::to_string(position);
       }
-      expected = entryText(writer, nextEntry[writer]++);
+      expected = entryText(writer, nextEntry[static_cast<std::size_t>(writer)]++);
     } else {
       return "stray bytes at " + std::to_string(position);
     }
@@ -74,8 +75,9 @@ std::string firstFault(const std::string& log) {
     position += expected.size();
   }
   for (int writer = 0; writer < kWriters; ++writer) {
-    if (nextEntry[writer] != kEntriesPerWriter) {
-      return "writer " + std::to_string(writer) + " has " + std::to_string(nextEntry[writer]);
+    if (nextEntry[static_cast<std::size_t>(writer)] != kEntriesPerWriter) {
+      return "writer " + std::to_string(writer) + " has " +
+             std::to_string(nextEntry[static_cast<std::size_t>(writer)]);
     }
   }
   if (nextMailer != kMailerLines) return "mailer has " + std::to_string(nextMailer);
@@ -175,11 +177,12 @@ TEST(PosixLogFilesConcurrencyTest, EntriesOverAnEndOfFileMarkLandWholeAndNoneIsL
     std::vector<bool> seen(kRuns, false);
     while (position < log.size() && log[position] == 'W') {
       int run = log[position + 1] - '0';
-      ASSERT_TRUE(run >= 0 && run < kRuns && !seen[run]) << "round " << round;
+      ASSERT_TRUE(run >= 0 && run < kRuns && !seen[static_cast<std::size_t>(run)])
+          << "round " << round;
       std::string expected = entryText(run, 0);
       ASSERT_EQ(log.compare(position, expected.size(), expected), 0)
           << "round " << round << ", entry of run " << run << " at " << position;
-      seen[run] = true;
+      seen[static_cast<std::size_t>(run)] = true;
       position += expected.size();
     }
     EXPECT_EQ(position, log.size()) << "round " << round << ": stray bytes";
@@ -233,15 +236,16 @@ MarkRaceWalk walkMarkRace(const std::string& log, int entries, int mailerLines) 
   };
   // The entry of `writer` next in its order; empty where it has none left.
   auto nextOf = [&](int writer) {
-    if (writer < 0 || writer >= kWriters || nextEntry[writer] == entries) return std::string();
-    return entryText(writer, nextEntry[writer]);
+    if (writer < 0 || writer >= kWriters || nextEntry[static_cast<std::size_t>(writer)] == entries)
+      return std::string();
+    return entryText(writer, nextEntry[static_cast<std::size_t>(writer)]);
   };
   while (position < log.size()) {
     if (takeMailerBytes()) continue;
     const std::size_t start = position;
     std::string whole = position + 1 < log.size() ? nextOf(log[position + 1] - '0') : "";
     if (!whole.empty() && log.compare(position, whole.size(), whole) == 0) {
-      ++nextEntry[whole[1] - '0'];
+      ++nextEntry[static_cast<std::size_t>(whole[1] - '0')];
       position += whole.size();
       continue;
     }
@@ -263,13 +267,14 @@ MarkRaceWalk walkMarkRace(const std::string& log, int entries, int mailerLines) 
                    " bytes: " + around(log, start);
       return walk;
     }
-    ++nextEntry[expected[1] - '0'];
+    ++nextEntry[static_cast<std::size_t>(expected[1] - '0')];
     position += expected.size() - part;
     ++walk.splitEntries;
   }
   for (int writer = 0; writer < kWriters; ++writer) {
-    if (nextEntry[writer] != entries) {
-      walk.fault = "writer " + std::to_string(writer) + " has " + std::to_string(nextEntry[writer]);
+    if (nextEntry[static_cast<std::size_t>(writer)] != entries) {
+      walk.fault = "writer " + std::to_string(writer) + " has " +
+                   std::to_string(nextEntry[static_cast<std::size_t>(writer)]);
     }
   }
   if (nextMailer != mailerLines) walk.fault = "mailer has " + std::to_string(nextMailer);

@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalTest,
                                            EndingCase{"Alrm", SIGALRM}, EndingCase{"Xcpu", SIGXCPU},
                                            EndingCase{"Vtalrm", SIGVTALRM},
                                            EndingCase{"Prof", SIGPROF}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& tested) { return tested.param.name; });
 
 TEST(SignalWatchTest, TheFirstOfSeveralSignalsIsTheOneThatEndsTheRun) {
   SignalWatch signals;
@@ -156,7 +156,7 @@ TEST_P(StopSignalTest, GivesBackBeforeTheStopAndTakesAgainAfterIt) {
 INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest,
                          ::testing::Values(StopCase{"Tstp", SIGTSTP}, StopCase{"Ttin", SIGTTIN},
                                            StopCase{"Ttou", SIGTTOU}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& tested) { return tested.param.name; });
 
 }  // namespace
 }  // namespace korvex

@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{"TcpWithEmptyBrackets", "tcp:[]:23", std::nullopt},
         AddressCase{"TelnetWithoutPort", "telnet:host", std::nullopt},
         AddressCase{"Rfc2217Alone", "rfc2217:", std::nullopt}),
-    [](const auto& info) { return info.param.testName; });
+    [](const auto& tested) { return tested.param.testName; });
 
 struct PortWordCase {
   std::string testName;
@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
         PortWordCase{"Hexadecimal", "0x50", std::nullopt},
         PortWordCase{"BlankAround", " 80", std::nullopt},
         PortWordCase{"TrailingText", "80abc", std::nullopt}),
-    [](const auto& info) { return info.param.testName; });
+    [](const auto& tested) { return tested.param.testName; });
 
 }  // namespace
 }  // namespace korvex

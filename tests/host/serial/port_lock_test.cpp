@@ -344,7 +344,7 @@ INSTANTIATE_TEST_SUITE_P(
                         [](const std::string&) { return std::string("LCK..modem"); }, minicomText},
         ForeignLockCase{"DeviceThroughLink", true, [](const std::string& n) { return "LCK.." + n; },
                         plainText}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& tested) { return tested.param.name; });
 
 TEST_F(PortLockTest, AZombieHolderStillHoldsTheLine) {
   ZombieProcess holder;
@@ -426,7 +426,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const std::string& path) {
                       std::filesystem::create_symlink(path + ".nowhere", path);
                     }}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& tested) { return tested.param.name; });
 
 TEST_F(PortLockTest, TheRunHoldsTheLineExclusiveAndGivesTheModeBack) {
   {

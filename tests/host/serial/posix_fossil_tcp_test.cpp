@@ -59,8 +59,8 @@ TEST_P(TcpAddressTest, PassesEveryByteValueBothWays) {
 
 // "localhost" may name ::1 first, where nothing listens: the next address is tried.
 INSTANTIATE_TEST_SUITE_P(Hosts, TcpAddressTest, ::testing::Values("127.0.0.1", "localhost"),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                           return info.param == "localhost" ? "Localhost" : "Ipv4Loopback";
+                         [](const ::testing::TestParamInfo<std::string>& tested) {
+                           return tested.param == "localhost" ? "Localhost" : "Ipv4Loopback";
                          });
 
 TEST_F(PosixFossilTcpTest, ARefusedConnectionLeavesAxUnchanged) {
@@ -119,8 +119,8 @@ TEST_P(PeerGoneTest, ReadsNothingTakesEverythingAndWaitsWithoutSpinning) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, PeerGoneTest, ::testing::Values(PeerEnd::close, PeerEnd::reset),
-                         [](const ::testing::TestParamInfo<PeerEnd>& info) {
-                           return info.param == PeerEnd::close ? "Closed" : "Reset";
+                         [](const ::testing::TestParamInfo<PeerEnd>& tested) {
+                           return tested.param == PeerEnd::close ? "Closed" : "Reset";
                          });
 
 }  // namespace

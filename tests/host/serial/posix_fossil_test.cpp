@@ -119,8 +119,8 @@ TEST_P(UnopenableDeviceTest, LeavesEveryRegisterAsItWas) {
 INSTANTIATE_TEST_SUITE_P(Devices, UnopenableDeviceTest,
                          ::testing::Values("/nonexistent/korvex-line", "", "/",
                                            "tcp:", "tcp:127.0.0.1", "tcp::23", "tcp:[]:23"),
-                         [](const ::testing::TestParamInfo<std::string>& info) -> std::string {
-                           const std::string& device = info.param;
+                         [](const ::testing::TestParamInfo<std::string>& tested) -> std::string {
+                           const std::string& device = tested.param;
                            if (device == "/nonexistent/korvex-line") return "MissingPath";
                            if (device.empty()) return "EmptyName";
                            if (device == "/") return "Directory";
@@ -161,10 +161,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ForeignCall{0xFF, kLine}, ForeignCall{fossil::initialise, 8},
                       ForeignCall{fossil::status, 8}, ForeignCall{fossil::deinitialise, 8},
                       ForeignCall{fossil::readBlock, 8}, ForeignCall{fossil::writeBlock, 0xFFFF}),
-    [](const ::testing::TestParamInfo<ForeignCall>& info) {
+    [](const ::testing::TestParamInfo<ForeignCall>& tested) {
       char name[32];
-      std::snprintf(name, sizeof name, "Function%02XOnPort%X", unsigned{info.param.function},
-                    unsigned{info.param.port});
+      std::snprintf(name, sizeof name, "Function%02XOnPort%X", unsigned{tested.param.function},
+                    unsigned{tested.param.port});
       return std::string(name);
     });
 
@@ -191,8 +191,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         everyByteValue(),
         "ATI2\r\n\r\r\n\x1a\0\x11\x13\xff\xff\0\x7f\x03\x04\x1c\x16\x0f\x12\x17\x15\n\r"s),
-    [](const ::testing::TestParamInfo<std::string>& info) {
-      return info.param == everyByteValue() ? "EveryByteValue" : "ControlBytesOfAReply";
+    [](const ::testing::TestParamInfo<std::string>& tested) {
+      return tested.param == everyByteValue() ? "EveryByteValue" : "ControlBytesOfAReply";
     });
 
 TEST_F(PosixFossilTest, ReadBlockGivesAtMostCxThenTheRest) {
@@ -307,9 +307,9 @@ TEST_P(SettingsRestoreTest, LeavesTheDeviceAsFound) {
 
 INSTANTIATE_TEST_SUITE_P(Ends, SettingsRestoreTest,
                          ::testing::Values(PortEnd::deinitialise, PortEnd::destroy),
-                         [](const ::testing::TestParamInfo<PortEnd>& info) {
-                           return info.param == PortEnd::deinitialise ? "Deinitialised"
-                                                                      : "Destroyed";
+                         [](const ::testing::TestParamInfo<PortEnd>& tested) {
+                           return tested.param == PortEnd::deinitialise ? "Deinitialised"
+                                                                        : "Destroyed";
                          });
 
 struct FoundLine {
@@ -340,14 +340,14 @@ TEST_P(RawLineTest, OpenLineIsRawWithSpeedAndFlowControlAsFound) {
 INSTANTIATE_TEST_SUITE_P(Lines, RawLineTest,
                          ::testing::Values(FoundLine{B9600, true}, FoundLine{B115200, false},
                                            FoundLine{B2400, false}, FoundLine{B38400, true}),
-                         [](const ::testing::TestParamInfo<FoundLine>& info) {
-                           const char* speed = info.param.speed == B9600     ? "9600"
-                                               : info.param.speed == B115200 ? "115200"
-                                               : info.param.speed == B2400   ? "2400"
-                                               : info.param.speed == B38400  ? "38400"
-                                                                             : "";
+                         [](const ::testing::TestParamInfo<FoundLine>& tested) {
+                           const char* speed = tested.param.speed == B9600     ? "9600"
+                                               : tested.param.speed == B115200 ? "115200"
+                                               : tested.param.speed == B2400   ? "2400"
+                                               : tested.param.speed == B38400  ? "38400"
+                                                                               : "";
                            return std::string("At") + speed +
-                                  (info.param.rtsCts ? "WithRtsCts" : "WithoutFlowControl");
+                                  (tested.param.rtsCts ? "WithRtsCts" : "WithoutFlowControl");
                          });
 
 TEST(RawLineSettingsTest, ClearsEveryTranslationAndKeepsTheLineAsFound) {
@@ -377,7 +377,6 @@ TEST_F(PosixFossilTest, OpeningNeitherBlocksNorTakesTheControllingTerminal) {
     alarm(10);
     if (setsid() < 0) return 2;
     Registers regs = fossilRegisters(fossil::initialise, kLine);
-    Diagnostics diagnostics;
     PosixFossil standIn(signals, tableWith(pty.slavePath()), diagnostics);
     standIn.call(regs, {});
     // A session leader without a terminal acquires one by opening a tty without O_NOCTTY.
@@ -452,8 +451,8 @@ TEST_P(HungUpLineTest, ReadsNothingTakesEverythingAndWaitsWithoutSpinning) {
 INSTANTIATE_TEST_SUITE_P(Notices, HungUpLineTest,
                          ::testing::Values(FirstToNotice::readBlock, FirstToNotice::waitForInput,
                                            FirstToNotice::status),
-                         [](const ::testing::TestParamInfo<FirstToNotice>& info) {
-                           switch (info.param) {
+                         [](const ::testing::TestParamInfo<FirstToNotice>& tested) {
+                           switch (tested.param) {
                              case FirstToNotice::readBlock:
                                return "ReadBlock";
                              case FirstToNotice::waitForInput:
@@ -509,8 +508,8 @@ TEST_P(SignalWhileWaitingTest, EndsTheWaitWithRunInterrupted) {
 INSTANTIATE_TEST_SUITE_P(Ports, SignalWhileWaitingTest,
                          ::testing::Values(WaitingPort::open, WaitingPort::notOpen,
                                            WaitingPort::hungUp),
-                         [](const ::testing::TestParamInfo<WaitingPort>& info) {
-                           switch (info.param) {
+                         [](const ::testing::TestParamInfo<WaitingPort>& tested) {
+                           switch (tested.param) {
                              case WaitingPort::open:
                                return "Open";
                              case WaitingPort::notOpen:
@@ -597,7 +596,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"Fifo", NotADevice::fifo, "not a character device"},
                       RefusedCase{"Socket", NotADevice::socket, "not a character device"},
                       RefusedCase{"Missing", NotADevice::missing, "No such file or directory"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& tested) { return tested.param.name; });
 
 TEST(UnnamedPortTest, SaysThatNoDeviceIsNamed) {
   SignalWatch signals;

@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     bytes({iac, wont, binary, iac, dont, binary, iac, wont,
                                            suppressGoAhead, iac, dont, suppressGoAhead}),
                                     "", false, false}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& tested) { return tested.param.name; });
 
 // The modem's bytes: every value, 0FFh among them, and CR NUL, which in binary is two bytes.
 const std::string modemBytes = everyByteValue() + "\r" + std::string(1, '\0') + "\r\nOK\r\n";
@@ -225,9 +225,9 @@ TEST_P(TelnetStreamTest, HandsOnExactlyTheModemsBytesWhereverTheStreamIsCut) {
 INSTANTIATE_TEST_SUITE_P(Cuts, TelnetStreamTest,
                          testing::Values(CutCase{1, 1024}, CutCase{2, 1}, CutCase{3, 7},
                                          CutCase{7, 3}, CutCase{100000, 1024}, CutCase{100000, 1}),
-                         [](const auto& info) {
-                           return "Pieces" + std::to_string(info.param.piece) + "Reads" +
-                                  std::to_string(info.param.block);
+                         [](const auto& tested) {
+                           return "Pieces" + std::to_string(tested.param.piece) + "Reads" +
+                                  std::to_string(tested.param.block);
                          });
 
 class TelnetSendTest : public testing::TestWithParam<ComPortUse> {};
@@ -249,7 +249,7 @@ TEST_P(TelnetSendTest, Doubles0FFhAndSendsNothingElse) {
 
 INSTANTIATE_TEST_SUITE_P(Ports, TelnetSendTest,
                          testing::Values(ComPortUse::acceptOffer, ComPortUse::request),
-                         [](const auto& info) { return schemeOf(info.param); });
+                         [](const auto& tested) { return schemeOf(tested.param); });
 
 TEST(TelnetLineTest, KeepsWhatTheSocketDidNotTakeAndNeverEscapesItTwice) {
   TestServer server;
@@ -422,7 +422,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "ATI2\r\r\nZyXEL U-MODEM", "closed by the server: ZyXEL U-MODEM"},
                     CloseCase{"ResetAfterTheCommand", "telnet", "Welcome\r\n", "", true, "",
                               "closed by the server: Welcome"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& tested) { return tested.param.name; });
 
 // ser2net turns a second client away without reading what the client sent, so its close is a
 // reset; where the reset is there before korvex answers the greeting, the answer fails, and the

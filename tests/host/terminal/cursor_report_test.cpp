@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ReportCase{"MissingRow", "\x1b[;5R", std::nullopt, "\x1b[;5R"},
                     ReportCase{"EndlessDigits", "\x1b[" + std::string(30, '1') + ";1R",
                                std::nullopt, "\x1b[" + std::string(30, '1') + ";1R"}),
-    [](const testing::TestParamInfo<ReportCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<ReportCase>& tested) { return tested.param.name; });
 
 TEST(CursorReportReaderTest, BytesAfterTheAnswerAreKeysToo) {
   CursorReportReader reader;

@@ -64,7 +64,8 @@ std::string readAvailable(int fd) {
 }
 
 bool holdsHighBytes(const std::string& bytes) {
-  for (unsigned char byte : bytes) {
+  for (const char character : bytes) {
+    const auto byte = static_cast<unsigned char>(character);
     if (byte >= 0x80) return true;
   }
   return false;
@@ -186,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
                      20,
                      60,
                      {linesLayout, true, GlyphSet::utf8}}),
-    [](const testing::TestParamInfo<TerminalCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<TerminalCase>& tested) { return tested.param.name; });
 
 }  // namespace
 }  // namespace korvex

@@ -62,8 +62,8 @@ TEST_P(OwnTerminalTest, TheSettingsFoundComeBackWhicheverGivesItsSettingsBackFir
   EXPECT_EQ(session.finish(), "raw restored");
 }
 
-INSTANTIATE_TEST_SUITE_P(Orders, OwnTerminalTest, testing::Bool(), [](const auto& info) {
-  return info.param ? "LineFirst" : "ConsoleFirst";
+INSTANTIATE_TEST_SUITE_P(Orders, OwnTerminalTest, testing::Bool(), [](const auto& tested) {
+  return tested.param ? "LineFirst" : "ConsoleFirst";
 });
 
 }  // namespace

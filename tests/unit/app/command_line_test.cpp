@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HelpCase{"Run", "COM1: x.log", false}, HelpCase{"Tab", "\t", false},
                       HelpCase{"RunWithCommand", "COM1: x.log LONG AT&V", false},
                       HelpCase{"BackslashH", "COM1: \\h", false}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& tested) { return tested.param.name; });
 
 struct DeviceCase {
   std::string name;
@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
         DeviceCase{"ComWord", "COM2: /dev/ttyUSB0", "", 1, "/dev/ttyUSB0"},
         DeviceCase{"RelativePath", "dev/ttyS0 x.log", "", 0, "x.log"},
         DeviceCase{"SchemeInsideAWord", "xtcp:h:23 x.log", "", 0, "x.log"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& tested) { return tested.param.name; });
 
 }  // namespace
 }  // namespace korvex

@@ -269,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "COM1: sys.log LONG AT&V",
                                   "AT&V\r\r\nERROR\r\nRetrains: 1\r\n\r\nOK\r\n",
                                   {}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& tested) { return tested.param.name; });
 
 // No log named: the not-listening entry fails, and fails again on its second try.
 TEST_F(DriverTest, TheSameFailureMetTwiceOnTheWayOutIsOneLine) {
@@ -313,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      true},
                       LateSignalCase{"noDriver", "COM1: sys.log", true, 0, false},
                       LateSignalCase{"usage", "COM1:", true, fossil::signature, false}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& tested) { return tested.param.name; });
 
 TEST(ConsoleNumberTest, NumbersHaveABlankOrSignBeforeAndABlankAfter) {
   EXPECT_EQ(consoleNumber(254), " 254 ");

@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LocaleCase{"LcAllCOverridesAll", "C", "C.UTF-8", "C.UTF-8", GlyphSet::ascii},
                     LocaleCase{"EmptyCountsAsUnset", "", "", "C.UTF-8", GlyphSet::utf8},
                     LocaleCase{"EmptyLcCtypeThenLangC", {}, "", "C", GlyphSet::ascii}),
-    [](const testing::TestParamInfo<LocaleCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<LocaleCase>& tested) { return tested.param.name; });
 
 struct ModeCase {
   std::string name;
@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ModeCase{"Small60x20", true, "screen", {}, 20, 60, lines, true},
                     ModeCase{"SmallWithoutColour", true, "xterm", "yes", 20, 60, lines, false},
                     ModeCase{"OnlyRowsKnown", true, "xterm", {}, 30, 0, screen, true}),
-    [](const testing::TestParamInfo<ModeCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<ModeCase>& tested) { return tested.param.name; });
 
 }  // namespace
 }  // namespace korvex

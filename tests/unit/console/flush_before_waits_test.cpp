@@ -18,7 +18,7 @@ struct Journal : ScreenOutput {
 };
 
 struct JournalClock : support::FakeClock {
-  explicit JournalClock(Journal& journal) : journal(journal) {}
+  explicit JournalClock(Journal& into) : journal(into) {}
   void sleepFor(Millis span) override {
     journal.events.push_back("sleep");
     if (signal != 0) throw RunInterrupted{signal};
@@ -29,8 +29,7 @@ struct JournalClock : support::FakeClock {
 };
 
 struct JournalFossil : support::FakeFossil {
-  JournalFossil(support::FakeClock& clock, Journal& journal)
-      : FakeFossil(clock), journal(journal) {}
+  JournalFossil(support::FakeClock& clock, Journal& into) : FakeFossil(clock), journal(into) {}
   void call(Registers& regs, std::span<std::uint8_t> segment) override {
     journal.events.push_back("call");
     FakeFossil::call(regs, segment);

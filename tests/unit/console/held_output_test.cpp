@@ -17,7 +17,7 @@ using Readiness = OutputChannel::Readiness;
 // empty), and how each wait for room ends and how long it takes on the fake clock (the whole
 // limit for a time-out).
 struct ScriptedChannel : OutputChannel {
-  explicit ScriptedChannel(support::FakeClock& clock) : clock(clock) {}
+  explicit ScriptedChannel(support::FakeClock& fakeClock) : clock(fakeClock) {}
 
   std::optional<std::size_t> writeSome(std::string_view bytes) override {
     ++writes;

@@ -333,7 +333,9 @@ TEST(GlyphTest, PrintableAsciiIsItselfAndEveryOtherByteACp437Glyph) {
     EXPECT_EQ(glyphs(std::string(1, static_cast<char>(byte))), glyph) << int(byte);
   for (int byte = 0; byte < 256; ++byte) {
     std::string shown = glyphs(std::string(1, static_cast<char>(byte)));
-    for (unsigned char c : shown) EXPECT_TRUE(c >= 0x20 && c != 0x7F) << byte;
+    for (const char c : shown) {
+      EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) << byte;
+    }
   }
 }
 

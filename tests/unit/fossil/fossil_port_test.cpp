@@ -33,7 +33,8 @@ TEST_F(FossilPortTest, OpenPassesThePortAndFindsNoDriverWithoutTheSignature) {
   ASSERT_EQ(driver.calls.size(), 1u);
   EXPECT_EQ(driver.calls[0].in, expected(0x0400));
 
-  for (std::uint16_t answer : {0x0400, 0x0000, 0x1955, 0x5419, 0xFFFF}) {
+  for (const std::uint16_t answer :
+       std::initializer_list<std::uint16_t>{0x0400, 0x0000, 0x1955, 0x5419, 0xFFFF}) {
     driver.initialiseAnswer = answer;
     EXPECT_FALSE(port.open()) << std::hex << answer;
   }

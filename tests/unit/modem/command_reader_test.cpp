@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                      std::string(CommandReader::bufferSize, 'H'), true},
                     {"ATH\r", "H", false}}},
         ReaderCase{"NothingWithoutCr", "ATI2", {}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& tested) { return tested.param.name; });
 
 }  // namespace
 }  // namespace korvex::modem

@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
             startingWith(false, false),
             {{"", "0\r"}, {"&F", ok}, {"V0S7=1", "0\r"}, {"Z", "0\r"}, {"S7?", "060\r\n0\r"}}},
         ModemCase{"LowercaseOk", lowercaseOk(), {{"", "\r\nok\r\n"}, {"FOO", error}}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& tested) { return tested.param.name; });
 
 TEST(ModemTest, EchoFollowsTheSetting) {
   Modem modem(ModemTraits{});

@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {0},
                  false},
         PlanCase{"HangUpWithPieces", {{2, 6}, milliseconds(3), 4}, {"AT", "\r\r"}, {0, 3}, true}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& tested) { return tested.param.name; });
 
 // A line that takes at most `room` bytes a call until it is given more, and can go away.
 class FakeLine {

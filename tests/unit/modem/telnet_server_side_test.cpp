@@ -20,7 +20,8 @@ namespace comport = telnet::comport;
 
 std::string printable(std::string_view bytes) {
   std::string text;
-  for (unsigned char byte : bytes) {
+  for (const char character : bytes) {
+    const auto byte = static_cast<unsigned char>(character);
     char hex[8];
     std::snprintf(hex, sizeof hex, byte >= 0x20 && byte < 0x7f ? "%c" : "\\x%02x", byte);
     text += hex;
@@ -171,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {bytesOf({6, 1}), bytesOf({7, 1}), bytesOf({8}), bytesOf({9})},
                     ""},
         RequestCase{"TruncatedRequests", {bytesOf({1, 0, 0})}, ""}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& tested) { return tested.param.name; });
 
 TEST(ComPortServerTest, MasksShapeTheNotifications) {
   ComPortServer server;

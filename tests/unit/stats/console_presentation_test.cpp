@@ -228,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     "de_DE.ISO-8859-15@utf8",
                                     {screen, true, ascii},
                                     {false, true}}),
-    [](const testing::TestParamInfo<EnvironmentCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<EnvironmentCase>& tested) { return tested.param.name; });
 
 }  // namespace
 }  // namespace korvex::stats

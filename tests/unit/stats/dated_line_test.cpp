@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                   at(5, 33, 24)},
         DatedCase{"IsoCommaFraction", "2024-02-29 23:59:59,5 x", Form::iso, 2024, 2, 29,
                   at(23, 59, 59)}),
-    [](const testing::TestParamInfo<DatedCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<DatedCase>& tested) { return tested.param.name; });
 
 class UndatedLineTest : public testing::TestWithParam<std::string> {};
 

@@ -229,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {Step::otherFile, "", modifiedOn(2026, 12, 31)},
                     entryAt("23:20:00")},
                    {"2026-12-21T23:10:00", ""}}),
-    [](const testing::TestParamInfo<DatingCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<DatingCase>& tested) { return tested.param.name; });
 
 }  // namespace
 }  // namespace korvex::stats

@@ -80,7 +80,7 @@ const std::vector<FieldCase> fieldCases = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Reports, EntryFieldsTable, testing::ValuesIn(fieldCases),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& tested) { return tested.param.name; });
 
 }  // namespace
 }  // namespace korvex::stats

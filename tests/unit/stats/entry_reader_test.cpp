@@ -217,7 +217,7 @@ TEST_P(EntryReaderTable, FindsTheEntriesWithTheirFields) {
 
 TEST_P(EntryReaderTable, ReadsTheSameInPiecesOfAnySize) {
   const Read whole = read(GetParam().log);
-  for (const std::size_t piece : {1, 2, 3, 5, 7, 13, 64}) {
+  for (const std::size_t piece : {1u, 2u, 3u, 5u, 7u, 13u, 64u}) {
     const Read pieces = read(GetParam().log, piece);
     EXPECT_EQ(pieces.rows, GetParam().rows) << "pieces of " << piece;
     EXPECT_EQ(pieces.damaged, GetParam().damaged) << "pieces of " << piece;
@@ -227,7 +227,7 @@ TEST_P(EntryReaderTable, ReadsTheSameInPiecesOfAnySize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Logs, EntryReaderTable, testing::ValuesIn(logCases),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& tested) { return tested.param.name; });
 
 TEST(EntryReader, KeepsALongLineUpToItsLimitAndCountsTheLinesAfterIt) {
   const std::string longReason(40000, 'r');
@@ -260,7 +260,7 @@ TEST(EntryReader, HandsEveryLineNoEntryTakesToTheObserver) {
                                              "9\t ",
                                              "14\tmailer cuts in",
                                              "15\tlast without an end"};
-  for (const std::size_t piece : {0, 1, 4, 9, 4096}) {
+  for (const std::size_t piece : {0u, 1u, 4u, 9u, 4096u}) {
     const Read got = read(log, piece);
     EXPECT_EQ(got.mailer, expected) << "pieces of " << piece;
     EXPECT_EQ(got.damaged, (std::vector<std::uint64_t>{7, 12})) << "pieces of " << piece;

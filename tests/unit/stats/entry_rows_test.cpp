@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"quoted_code_page_437", "Tr\x84ger, \"weg\"", "\"Tr\xc3\xa4ger, \"\"weg\"\"\"",
                   "\"Tr\xc3\xa4ger, \\\"weg\\\"\""},
         FieldCase{"empty", "", "", "\"\""}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& tested) { return tested.param.name; });
 
 TEST(CsvRow, HoldsEveryColumnInHeaderOrder) {
   const std::string file = "system.log";

@@ -247,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  return log;
                                }()},
                     LegendCase{"StripesOfMostlyOneReason", stripesOfMostlyOneReason()}),
-    [](const testing::TestParamInfo<LegendCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<LegendCase>& tested) { return tested.param.name; });
 
 TEST(HtmlReport, TheLegendLeavesOutAReasonNoStripeShows) {
   const std::string page = pageOf(stripesOfMostlyOneReason());
@@ -299,8 +299,8 @@ INSTANTIATE_TEST_SUITE_P(Counts, HtmlReportSpeedAxis,
                                          AxisCase{"Seven", 7, {0, 2, 4, 6, 8}},
                                          AxisCase{"FortyOne", 41, {0, 10, 20, 30, 40, 50}},
                                          AxisCase{"TwoHundred", 200, {0, 50, 100, 150, 200}}),
-                         [](const testing::TestParamInfo<AxisCase>& info) {
-                           return info.param.name;
+                         [](const testing::TestParamInfo<AxisCase>& tested) {
+                           return tested.param.name;
                          });
 
 TEST(HtmlReport, SaysWhenNoReportHoldsASpeed) {

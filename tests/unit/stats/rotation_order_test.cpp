@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         OrderCase{
             "SameNumberTwiceKeepsTheOrderGiven", {"l.1.gz", "l.1", "l"}, {"l.1.gz", "+l.1", "+l"}},
         OrderCase{"NoFiles", {}, {}}),
-    [](const testing::TestParamInfo<OrderCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<OrderCase>& tested) { return tested.param.name; });
 
 }  // namespace
 }  // namespace korvex::stats

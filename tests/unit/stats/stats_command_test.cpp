@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     {},
                     "--html needs the name of the file to write"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& tested) { return tested.param.name; });
 
 TEST(StatsUsage, NamesTheOptions) {
   const std::string_view usage = statsUsage();

@@ -34,7 +34,8 @@ std::string dont(Byte option) {
 
 std::string printable(std::string_view bytes) {
   std::string text;
-  for (unsigned char byte : bytes) {
+  for (const char character : bytes) {
+    const auto byte = static_cast<unsigned char>(character);
     char hex[8];
     std::snprintf(hex, sizeof hex, byte >= 0x20 && byte < 0x7f ? "%c" : "\\x%02x", byte);
     text += hex;
@@ -114,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                                will(comPortOption) + doo(comPortOption)},
                     AnswerCase{"TheComPortOptionItAskedForNeedsNoAnswer", ComPortUse::request,
                                doo(comPortOption), ""}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& tested) { return tested.param.name; });
 
 // Carries each end's output to the other until neither has more to say; the number of rounds.
 int converse(Endpoint& client, Endpoint& server, std::string& clientSent) {
@@ -175,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PairingCase{"ClientAsksForComPort", ComPortUse::request, true, true},
                     PairingCase{"ServerWithoutComPortRefusesIt", ComPortUse::request, false,
                                 false}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& tested) { return tested.param.name; });
 
 TEST(TelnetDataTest, EveryByteValuePassesBothWaysBeforeAndAfterBinaryIsAgreed) {
   std::string all;

@@ -22,7 +22,7 @@ class EventLog : public ParserEvents {
   void command(Byte code) override { words.push_back("CMD " + std::to_string(code)); }
   void subnegotiation(Byte option, std::string_view payload) override {
     std::string word = "SB " + std::to_string(option);
-    for (unsigned char byte : payload) word += " " + std::to_string(byte);
+    for (const char byte : payload) word += " " + std::to_string(static_cast<unsigned char>(byte));
     words.push_back(word);
   }
 
@@ -46,7 +46,8 @@ Parsed parseInChunks(const std::vector<std::string_view>& chunks, bool binary) {
 
 std::string printable(std::string_view bytes) {
   std::string text;
-  for (unsigned char byte : bytes) {
+  for (const char character : bytes) {
+    const auto byte = static_cast<unsigned char>(character);
     char hex[8];
     std::snprintf(hex, sizeof hex, byte >= 0x20 && byte < 0x7f ? "%c" : "\\x%02x", byte);
     text += hex;
@@ -137,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"InBinaryCrNulIsTwoBytes", "a\r\0b"s, true, "a\r\0b"s, {}},
         ParseCase{"CommandBetweenCrAndNul", "\r\xff\xf1\0"s, false, "\r\0"s, {"CMD 241"}},
         ParseCase{"DoubledIacAfterCr", "\r\xff\xff\0"s, false, "\r\xff\0"s, {}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& tested) { return tested.param.name; });
 
 TEST(ParserTest, AnOverlongSubnegotiationIsDroppedWholeAndKeepsItsFirstBytes) {
   std::string payload(1000, 'p');

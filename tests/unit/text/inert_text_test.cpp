@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "\xed\xa0\x80 \xf4\x90\x80\x80", utf8, "??? ????"},
                     InertCase{"EveryHighByteIsAQuestionMarkElsewhere", "caf\xc3\xa9\xc2\x9b", other,
                               "caf????"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& tested) { return tested.param.name; });
 
 TEST(InertLinesTest, EndsEachLineByLfAfterMakingItInert) {
   EXPECT_EQ(inertLines({"korvex: a\nb", "korvex: c"}, utf8), "korvex: a^Jb\nkorvex: c\n");

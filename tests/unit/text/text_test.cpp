@@ -68,7 +68,7 @@ TEST(TextTest, UpperCasingTouchesOnlyAToZ) {
   std::string upper = upperCased(Text(all)).str();
   for (int b = 0; b < 256; ++b) {
     int expected = (b >= 'a' && b <= 'z') ? b - 0x20 : b;
-    EXPECT_EQ(static_cast<unsigned char>(upper[b]), expected) << b;
+    EXPECT_EQ(static_cast<unsigned char>(upper[static_cast<std::size_t>(b)]), expected) << b;
   }
 }
 

@@ -43,6 +43,7 @@ Options parseOptions(const std::vector<std::string>& args) {
   std::vector<std::string> words = {"korvex-modem"};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   const int argc = static_cast<int>(words.size());
@@ -54,7 +55,7 @@ Options parseOptions(const std::vector<std::string>& args) {
   std::vector<GivenOption> given;
   for (;;) {
     const int at = std::max(optind, 1);
-    const std::string_view current = at < argc ? argv[at] : "";
+    const std::string_view current = at < argc ? argv[static_cast<std::size_t>(at)] : "";
     const int found = getopt_long(argc, argv.data(), "+:h", table.data(), nullptr);
     // "--" ends getopt's options; the simulator has no arguments after them to end.
     if (found == -1 && current == "--" && optind == at + 1) throw unknown(current);
@@ -75,7 +76,7 @@ Options parseOptions(const std::vector<std::string>& args) {
     if (found == '?') throw OptionError("--" + name + " takes no value");
     given.push_back({name, optarg != nullptr ? optarg : ""});
   }
-  if (optind < argc) throw unknown(argv[optind]);
+  if (optind < argc) throw unknown(argv[static_cast<std::size_t>(optind)]);
   return optionsFrom(given);
 }
 
