@@ -11,7 +11,11 @@
 //                 the long ZyXEL report for the fourth, a not-listening entry every tenth call
 //   long_reports  12 mailer lines per call, every call with the long ZyXEL report
 //   long_twenty   20 mailer lines per call, every call with the long ZyXEL report
+//   dated         the typical log with a date in binkd's style before every mailer line's time
 // `size/…` reads a tenth of the typical log and the whole of it, for the time per byte.
+// With KORVEX_STATS_BENCH_BEFORE set to another korvex-stats (an earlier build), that program
+// runs beside in every iteration too, with the same options (`before_s`, `x_before`), so that a
+// change is measured against what it replaces under the same load.
 // korvex-stats and grep write to a file: grep stops at its first match when its output is
 // /dev/null.
 
@@ -21,6 +25,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -87,12 +92,18 @@ std::vector<std::string> zyxelReport(unsigned call) {
           "Disconnect Reason   " + reasons[call % reasons.size()]};
 }
 
-std::string mailerLines(unsigned count, unsigned call, unsigned at) {
+// The mailer's lines of a call; `dated`: in binkd's style, a date before each time.
+std::string mailerLines(unsigned count, unsigned call, unsigned at, bool dated = false) {
   std::string out;
+  static const std::array<std::string, 12> months = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const unsigned day = at / 86400;
+  const std::string date =
+      dated ? std::to_string(1 + day % 28) + " " + months[day / 28 % 12] + " " : std::string();
   for (unsigned i = 0; i < count; ++i) {
-    out += (i == 0 ? "+ " : "  ") + stamp(at + i) + " BINKP  session " + std::to_string(call) +
-           ": sending " + std::to_string(100 + i) + "fe2a.su0 (" + std::to_string(4096 + i * 7) +
-           " bytes), 2:5020/" + std::to_string(call % 9000) + "\r\n";
+    out += (i == 0 ? "+ " : "  ") + date + stamp(at + i) + " BINKP  session " +
+           std::to_string(call) + ": sending " + std::to_string(100 + i) + "fe2a.su0 (" +
+           std::to_string(4096 + i * 7) + " bytes), 2:5020/" + std::to_string(call % 9000) + "\r\n";
   }
   return out;
 }
@@ -100,8 +111,8 @@ std::string mailerLines(unsigned count, unsigned call, unsigned at) {
 // One call's share of a log of the given shape.
 std::string call(const std::string& shape, unsigned number) {
   const unsigned at = 3600 * 8 + number * 37;
-  if (shape == "typical") {
-    std::string out = mailerLines(25, number, at);
+  if (shape == "typical" || shape == "dated") {
+    std::string out = mailerLines(25, number, at, shape == "dated");
     if (number % 10 == 9) out += " \r\n" + shortHeader + "\r\n" + stamp(at + 30) + "  ";
     if (number % 4 == 3) return out + reportEntry(zyxelReport(number), stamp(at + 31));
     return out +
@@ -225,8 +236,9 @@ double median(std::vector<double> values) {
 
 // The commands run side by side, the first of them korvex-stats; each iteration runs each once.
 // Counters: each one's median time, and korvex-stats's ratio to each of the others.
-void sideBySide(benchmark::State& state, const std::string& log,
-                const std::vector<std::pair<std::string, std::vector<std::string>>>& commands) {
+using Commands = std::vector<std::pair<std::string, std::vector<std::string>>>;
+
+void sideBySide(benchmark::State& state, const std::string& log, const Commands& commands) {
   // Each reads the log once before, so that it is in the page cache for all.
   // grep's output goes to a file (at /dev/null GNU grep stops at its first match), zcat's to
   // /dev/null as a sysop measures it.
@@ -259,28 +271,57 @@ void sideBySide(benchmark::State& state, const std::string& log,
   state.counters["stats_peak_MB"] = peakMB;
 }
 
-std::vector<std::string> stats(std::vector<std::string> options, const std::string& log) {
-  options.insert(options.begin(), statsBinary);
+std::vector<std::string> stats(std::vector<std::string> options, const std::string& log,
+                               const std::string& binary = statsBinary) {
+  options.insert(options.begin(), binary);
   options.push_back(log);
   return options;
 }
 
+// The commands, and the earlier korvex-stats with the options of the first where one is given.
+Commands withBefore(Commands commands) {
+  const char* before = std::getenv("KORVEX_STATS_BENCH_BEFORE");
+  if (before != nullptr && *before != '\0') {
+    std::vector<std::string> command = commands.front().second;
+    command.front() = before;
+    commands.emplace_back("before", command);
+  }
+  return commands;
+}
+
 void summaryBesideTools(benchmark::State& state, const std::string& shape) {
   const std::string& log = logFiles().log(shape);
+  sideBySide(state, log,
+             withBefore({{"stats", stats({}, log)},
+                         {"grep", {"grep", "-c", "Disconnect", log}},
+                         {"dd", {"dd", "if=" + log, "bs=64k", "of=/dev/null", "status=none"}}}));
+}
+
+void gzipBesideZcat(benchmark::State& state) {
+  const std::string& log = logFiles().gzipLog("typical");
+  sideBySide(state, log, withBefore({{"stats", stats({}, log)}, {"zcat", {"zcat", log}}}));
+}
+
+void rowsBesideSummary(benchmark::State& state, const std::string& form) {
+  const std::string& log = logFiles().log("typical");
+  sideBySide(state, log,
+             withBefore({{form.substr(2), stats({form}, log)}, {"summary", stats({}, log)}}));
+}
+
+// The dated log's summary beside the tools, and its figures week by week beside the summary.
+void datedBesideTools(benchmark::State& state) {
+  const std::string& log = logFiles().log("dated");
   sideBySide(state, log,
              {{"stats", stats({}, log)},
               {"grep", {"grep", "-c", "Disconnect", log}},
               {"dd", {"dd", "if=" + log, "bs=64k", "of=/dev/null", "status=none"}}});
 }
 
-void gzipBesideZcat(benchmark::State& state) {
-  const std::string& log = logFiles().gzipLog("typical");
-  sideBySide(state, log, {{"stats", stats({}, log)}, {"zcat", {"zcat", log}}});
-}
-
-void rowsBesideSummary(benchmark::State& state, const std::string& form) {
-  const std::string& log = logFiles().log("typical");
-  sideBySide(state, log, {{form.substr(2), stats({form}, log)}, {"summary", stats({}, log)}});
+void weeksBesideSummary(benchmark::State& state, const std::string& form) {
+  const std::string& log = logFiles().log("dated");
+  std::vector<std::string> byWeek = {"--by", "week"};
+  if (!form.empty()) byWeek.push_back(form);
+  sideBySide(state, log, {{"weeks", stats(byWeek, log)}, {"summary", stats({}, log)}});
 }
 
 void tenthBesideWhole(benchmark::State& state) {
@@ -308,6 +349,11 @@ void registerAll() {
         [form](benchmark::State& s) { rowsBesideSummary(s, form); }, 5);
   }
   add("stats/size/typical", tenthBesideWhole, 5);
+  add("stats/summary/dated", datedBesideTools, 7);
+  add(
+      "stats/by_week/dated", [](benchmark::State& s) { weeksBesideSummary(s, ""); }, 5);
+  add(
+      "stats/by_week_csv/dated", [](benchmark::State& s) { weeksBesideSummary(s, "--csv"); }, 5);
 }
 
 const int registered = (registerAll(), 0);

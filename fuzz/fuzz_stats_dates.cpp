@@ -46,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto alone = dateOfLine(line);
     const auto inTurn = lineDates.next(line);
     require(alone.has_value() == inTurn.has_value(), "a line read in turn is read as alone");
+    require(!alone || mayBeDated(line), "a dated line passes the first look");
     if (alone)
       require(alone->form == inTurn->form && alone->year == inTurn->year &&
                   alone->month == inTurn->month && alone->day == inTurn->day &&

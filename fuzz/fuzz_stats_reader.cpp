@@ -4,7 +4,9 @@
 // compressed with the chosen library and read back through the decompression, gives the same
 // entries again; the mailer's lines handed to an observer are every line no entry took; the
 // input as it is, read as a file of any format, never crashes the reader; the rows and the page
-// are written for every input.
+// are written for every input; dated by the mailer's lines around them, in pieces or whole, the
+// entries get the same real dates, and the period tables, the summary and the page over them are
+// written too.
 
 #include <bzlib.h>
 #include <lzma.h>
@@ -22,12 +24,14 @@
 #include "fuzz_check.h"
 #include "host/stats/decompressed_source.h"
 #include "report/log_entry.h"
+#include "stats/entry_dating.h"
 #include "stats/entry_reader.h"
 #include "stats/entry_rows.h"
 #include "stats/html_report.h"
 #include "stats/summary_text.h"
 #include "stats/tally.h"
 #include "stats/text_forms.h"
+#include "stats/time_figures.h"
 #include "text/run_error.h"
 
 using korvex::fuzz::require;
@@ -55,6 +59,34 @@ class MailerLines : public LineObserver {
                 [&](std::string_view, std::uint64_t number) { numbers.push_back(number); });
   }
   std::vector<std::uint64_t> numbers;
+};
+
+// The entries dated by the lines between them, as a run dates them, and their periods.
+class Dated : public EntrySink, public LineObserver {
+ public:
+  Dated() {
+    dating.startFile({CalendarDate{2026, 12, 21}, std::nullopt}, false);
+    time.periods.emplace(PeriodKind::week);
+  }
+  void lines(std::string_view block, std::uint64_t) override { dating.block(block); }
+  void entry(const LogEntry& entry) override {
+    const auto date =
+        dating.entry(entry.stamp ? std::optional<std::string_view>(*entry.stamp) : std::nullopt);
+    if (date) {
+      require(isValidDate(date->date.year, date->date.month, date->date.day), "an unreal date");
+      dates.push_back(dateText(date->date) +
+                      (date->seconds ? dateTimeText(date->date, *date->seconds) : ""));
+      time.periods->add(date->date, entry, ModemFamily::zyxel);
+    } else {
+      dates.emplace_back();
+    }
+    time.count(date ? std::optional<CalendarDate>(date->date) : std::nullopt);
+    tally.add(entry);
+  }
+  EntryDating dating;
+  std::vector<std::string> dates;
+  TimeFigures time;
+  Tally tally;
 };
 
 // Bytes in memory in pieces of a fixed size (0: at once).
@@ -224,6 +256,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     LogReader reader(any);
     DecompressedSource source(std::make_unique<MemorySource>(log, piece), file);
     readAll(source, reader);
+  }
+
+  {
+    Dated datedWhole;
+    Dated datedInPieces;
+    for (const auto& [into, size] :
+         {std::pair{&datedWhole, std::size_t{0}}, {&datedInPieces, piece}}) {
+      LogReader reader(*into, into);
+      MemorySource source(log, size);
+      readAll(source, reader);
+    }
+    require(datedWhole.dates == datedInPieces.dates, "pieces give other dates");
+    require(datedWhole.dates.size() == entries.size(), "an entry without its date");
+    require(isValidUtf8(summaryText(datedWhole.tally, Presentation{true, true}, &datedWhole.time)),
+            "dated summary not UTF-8");
+    const std::string datedPage = htmlReport(datedWhole.tally, {file}, &datedWhole.time);
+    require(isValidUtf8(datedPage) && datedPage.find("<script") == std::string::npos,
+            "dated page not UTF-8 or with a script");
   }
 
   const std::string summary = summaryText(whole.tally, Presentation{true, true});

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/stats/descriptor_output.h"
+#include "host/stats/local_date.h"
 #include "host/stats/log_inputs.h"
 #include "host/stats/presentation.h"
 #include "host/stats/whole_files.h"
@@ -47,8 +48,8 @@ int runOnHost(const korvex::stats::StatsOptions& options) {
 
 int main(int argc, char** argv) {
   using korvex::stats::StatsCommand;
-  const StatsCommand command =
-      korvex::stats::readStatsCommand(std::vector<std::string>(argv + 1, argv + argc));
+  const StatsCommand command = korvex::stats::readStatsCommand(
+      std::vector<std::string>(argv + 1, argv + argc), korvex::stats::localToday());
   switch (command.action) {
     case StatsCommand::Action::help:
       writeText(standardOutput, korvex::stats::statsUsage());

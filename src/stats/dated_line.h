@@ -30,6 +30,18 @@ struct LineDate {
 
 std::optional<LineDate> dateOfLine(std::string_view line);
 
+// False for a line that cannot begin with a date in any of the forms, by its first bytes alone
+// (most undated mailer's lines, "+ 05:33:24 ..." and "  05:33:24 ...": a Bink-style date has a
+// month's letter at the fifth, sixth or seventh byte, after "+ 1 ", "+ 21 " or "+  21 "); true
+// for every dated line and some others.
+inline bool mayBeDated(std::string_view line) {
+  if (line.empty()) return false;
+  const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  const char first = line[0];
+  if (first == '-' || letter(first) || (first >= '0' && first <= '9')) return true;
+  return line.size() > 6 && (letter(line[4]) || letter(line[5]) || letter(line[6]));
+}
+
 // The dates of a log's lines, one line after the other, as dateOfLine reads them. A line that
 // begins with the same bytes as the last dated line up to its time (the same day in the same
 // form, "+ 21 Dec 05:33:30" after "  21 Dec 05:33:24") costs a look at its time alone.

@@ -73,8 +73,10 @@ std::string_view withoutCr(std::string_view line) {
 // The start of the line of `block` that ends at `end` (its LF or the block's end).
 std::size_t lineStartBefore(std::string_view block, std::size_t end) {
   if (end == 0) return 0;
-  const std::size_t lf = block.rfind('\n', end - 1);
-  return lf == std::string_view::npos ? 0 : lf + 1;
+  // The C library's search backwards goes a vector at a time; rfind a byte at a time.
+  const void* lf = ::memrchr(block.data(), '\n', end);
+  return lf == nullptr ? 0
+                       : static_cast<std::size_t>(static_cast<const char*>(lf) - block.data()) + 1;
 }
 
 // The last day header among the lines of `lines`, found by the dashes it begins with, which
@@ -109,7 +111,7 @@ void EntryDating::block(std::string_view block) {
     const std::string_view text = withoutCr(block.substr(start, end - start));
     // A dated line that gives no date (29 February of a year that has none) leaves the search
     // going on before it.
-    if (const auto dated = lines_.next(text)) {
+    if (const auto dated = mayBeDated(text) ? lines_.next(text) : std::nullopt) {
       // A day header matters only to a new day: most blocks are never searched for one.
       const bool sameDay = date_ && dated->month == date_->month && dated->day == date_->day;
       if (!dated->year && !headerTaken && !sameDay) {

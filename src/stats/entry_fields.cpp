@@ -48,28 +48,23 @@ std::string_view trimBlanks(std::string_view text) {
 // True when `text` begins with `prefix` (lower case), in any letter case.
 bool startsWithWord(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
+  std::size_t i = 0;
+  // Eight bytes at a time: bit 5 set in the text's byte where the prefix has a letter a-z turns
+  // A-Z into a-z there, and nothing else into a letter.
+  for (; i + 8 <= prefix.size(); i += 8) {
+    std::uint64_t bytes = 0;
+    std::uint64_t want = 0;
+    std::memcpy(&bytes, text.data() + i, sizeof bytes);
+    std::memcpy(&want, prefix.data() + i, sizeof want);
+    const std::uint64_t letters = ((want + 0x1F1F1F1F1F1F1F1FULL) &
+                                   ~(want + 0x0505050505050505ULL) & 0x8080808080808080ULL) >>
+                                  2;
+    if ((bytes | letters) != want) return false;
+  }
+  for (; i < prefix.size(); ++i) {
     if (lower(text[i]) != prefix[i]) return false;
   }
   return true;
-}
-
-// True when `text` begins with the words `label` (lower case, single blanks), in any letter
-// case and with any run of blanks between its words, followed by a blank, ':', '=' or the end.
-bool startsWithLabel(std::string_view text, std::string_view label) {
-  std::size_t at = 0;
-  for (const char c : label) {
-    if (at == text.size()) return false;
-    if (c == ' ') {
-      if (text[at] != ' ') return false;
-      while (at < text.size() && text[at] == ' ') ++at;
-    } else if (lower(text[at]) != c) {
-      return false;
-    } else {
-      ++at;
-    }
-  }
-  return at == text.size() || text[at] == ' ' || text[at] == ':' || text[at] == '=';
 }
 
 // Skips `prefix` (lower case) at the front of `text`, in any letter case.
@@ -86,9 +81,9 @@ bool skipGap(std::string_view& text) {
   return true;
 }
 
-// The decimal number at the front of `text`, moving past it; nothing when there is none or it
-// is too large to be a counter.
-std::optional<std::uint64_t> readNumber(std::string_view& text) {
+// The decimal number at the front of `text`, read a byte at a time, moving past it; nothing when
+// there is none or it is too large to be a counter.
+std::optional<std::uint64_t> readNumberByBytes(std::string_view& text) {
   constexpr std::size_t mostDigits = 18;  // every such number is at most maxValue
   std::size_t digits = 0;
   std::uint64_t value = 0;
@@ -99,6 +94,31 @@ std::optional<std::uint64_t> readNumber(std::string_view& text) {
   text.remove_prefix(digits);
   if (digits == 0 || digits > mostDigits) return std::nullopt;
   return value;
+}
+
+// The decimal number at the front of `text`, moving past it; nothing when there is none or it
+// is too large to be a counter.
+std::optional<std::uint64_t> readNumber(std::string_view& text) {
+  std::uint64_t eight = 0;
+  if (text.size() >= sizeof eight && std::endian::native == std::endian::little) {
+    // A counter has few digits: up to seven of them, and the byte after, are read at once, with
+    // no branch on each digit.
+    std::memcpy(&eight, text.data(), sizeof eight);
+    const std::uint64_t less = eight - 0x3030303030303030ULL;  // bytes below '0' borrow
+    const std::uint64_t more = eight + 0x4646464646464646ULL;  // bytes above '9' carry
+    const std::uint64_t others = ((less | more | eight) & 0x8080808080808080ULL);
+    if (others == 0) return readNumberByBytes(text);
+    const auto digits = static_cast<std::size_t>(std::countr_zero(others)) / 8;
+    if (digits == 0) return std::nullopt;
+    // The digits moved to the top bytes behind zeros: eight decimal places, the first highest.
+    std::uint64_t places = (eight & 0x0F0F0F0F0F0F0F0FULL) << (8 * (sizeof eight - digits));
+    places = (places * 10 + (places >> 8)) & 0x00FF00FF00FF00FFULL;
+    places = (places * 100 + (places >> 16)) & 0x0000FFFF0000FFFFULL;
+    places = (places * 10000 + (places >> 32)) & 0xFFFFFFFFULL;
+    text.remove_prefix(digits);
+    return places;
+  }
+  return readNumberByBytes(text);
 }
 
 // The value after a label: blanks, an optional colon or equals sign, blanks.
@@ -137,6 +157,13 @@ bool skipLabelByBytes(std::string_view& text, std::string_view label) {
   }
   text.remove_prefix(at);
   return true;
+}
+
+// True when `text` begins with the words `label` (lower case, single blanks), in any letter
+// case and with any run of blanks between its words, followed by a blank, ':', '=' or the end.
+bool startsWithLabel(std::string_view text, std::string_view label) {
+  if (!skipLabelByBytes(text, label)) return false;
+  return text.empty() || text.front() == ' ' || text.front() == ':' || text.front() == '=';
 }
 
 // A label of at most 16 bytes, also laid out for one comparison of 16 bytes: its bytes, and
@@ -283,6 +310,7 @@ void EntryFields::takeReason(std::string_view text) {
     std::string_view courier = label;
     const bool courierForm = skipGap(courier) && skipWord(courier, "is") && skipGap(courier);
     reason = courierForm ? courier : valueAfterLabel(label);
+    if (courierForm) entry_.family = ModemFamily::usRoboticsCourier;
   } else if (!rest.empty() && rest.front() == ':') {
     reason = rest.substr(1);
   } else {

@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "report/log_entry.h"
 
 namespace korvex::stats {
@@ -87,7 +91,19 @@ const char* lineStartOf(const char* at, const char* floor) {
   return floor;
 }
 
-const char* findLineEnd(const char* at, const char* end) {
+// The LF that ends the line at `at`, nullptr when there is none before `end`. An entry's lines
+// are short: their first bytes are searched in place, a longer line by memchr.
+inline const char* findLineEnd(const char* at, const char* end) {
+#if defined(__SSE2__)
+  constexpr std::ptrdiff_t block = 16;
+  const char* const near = at + std::min<std::ptrdiff_t>(end - at, 8 * block);
+  for (; near - at >= block; at += block) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const auto ends =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+    if (ends != 0) return at + std::countr_zero(ends);
+  }
+#endif
   return static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
 }
 
@@ -136,7 +152,9 @@ void LogReader::feed(std::string_view bytes) {
     } else if (size > 0 && lf[-1] == '\r') {
       --size;
     }
-    if (take(std::string_view(at, size), ++number_)) {
+    const std::string_view text(at, size);
+    ++number_;
+    if (continuesReport(text) || take(text, number_)) {
       observe(mailerFrom, at, mailerLine);
       mailerFrom = lf + 1;
       mailerLine = number_ + 1;
@@ -216,6 +234,14 @@ bool LogReader::take(std::string_view text, std::uint64_t number) {
       break;
   }
   return takeHeader(text, number);
+}
+
+inline bool LogReader::continuesReport(std::string_view text) {
+  if (state_ != State::inReport || !isStampedLine(text, ' ') || !withinEntry(text.data() + 2)) {
+    return false;
+  }
+  fields_->take(text.substr(2 + stampSize + 2));
+  return true;
 }
 
 bool LogReader::withinEntry(const char* stamp) const {

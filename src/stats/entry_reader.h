@@ -96,6 +96,8 @@ class LogReader {
 
   // Reads one line; true when it belongs to an entry.
   bool take(std::string_view text, std::uint64_t number);
+  // take() for the most common line, the next stamped line of a report: true when it is one.
+  bool continuesReport(std::string_view text);
   bool takeHeader(std::string_view text, std::uint64_t number);
   // True when the stamp at `stamp` is close enough to the entry's first one.
   bool withinEntry(const char* stamp) const;

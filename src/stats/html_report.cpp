@@ -7,8 +7,10 @@
 #include <map>
 #include <set>
 
+#include "stats/digest_text.h"
 #include "stats/summary_text.h"
 #include "stats/text_forms.h"
+#include "stats/trend_charts.h"
 
 namespace korvex::stats {
 
@@ -92,7 +94,8 @@ std::string chartLabel(std::string_view bytes) {
 
 class Page {
  public:
-  Page(const Tally& tally, const std::vector<std::string>& files) : tally_(tally), files_(files) {
+  Page(const Tally& tally, const std::vector<std::string>& files, const TimeFigures* time)
+      : tally_(tally), files_(files), time_(time) {
     for (const std::size_t group : tally.rankedReasons()) {
       if (apart_.size() < palette.size() && drawnApart(tally.reasons()[group])) {
         colourOf_.emplace(group, palette[apart_.size()]);
@@ -112,14 +115,23 @@ class Page {
     out_ += "</style>\n</head>\n<body>\n<h1>KORVEX log report</h1>\n";
     filesLine();
     if (tally_.entries() == 0) {
-      out_ += "<p class=\"none\">" + std::string(noEntriesFound) + "</p>\n";
+      const bool chosen = time_ != nullptr && time_->selection.any();
+      out_ += "<p class=\"none\">" +
+              (chosen ? "No KORVEX entries in " + selectionText(time_->selection) + "."
+                      : std::string(noEntriesFound)) +
+              "</p>\n";
+      if (chosen && time_->leftOutUndated > 0) {
+        out_ += "<p class=\"left-out\">" +
+                counted(time_->leftOutUndated, "undated entry", "undated entries") +
+                " left out.</p>\n";
+      }
       out_ += "</body>\n</html>\n";
       return std::move(out_);
     }
     entryCounts();
     if (tally_.reports() > 0) {
       reasons();
-      strip();
+      overTime();
       speeds();
       protocols();
       counters();
@@ -127,7 +139,7 @@ class Page {
       out_ +=
           "<p class=\"none\">No report entries: the modem never answered, so there are no "
           "reasons, speeds or counters.</p>\n";
-      strip();
+      overTime();
     }
     out_ += "</body>\n</html>\n";
     return std::move(out_);
@@ -190,7 +202,15 @@ class Page {
     countRow("Report entries", tally_.reports());
     countRow("Not-listening entries", tally_.notListening());
     if (tally_.damaged() > 0) countRow("Damaged entries", tally_.damaged());
+    if (time_ != nullptr && time_->selection.any() && time_->leftOutUndated > 0)
+      countRow("Undated entries left out", time_->leftOutUndated);
     out_ += "</table>\n";
+    if (time_ != nullptr) {
+      out_ += "<p class=\"period\">";
+      if (time_->selection.any()) out_ += "Chosen: " + selectionText(time_->selection) + ". ";
+      out_ +=
+          "Period covered: " + coveredText(*time_) + ". Dated: " + datedText(*time_) + ".</p>\n";
+    }
   }
 
   void countRow(std::string_view label, std::uint64_t count) {
@@ -278,6 +298,15 @@ class Page {
               "\">" + std::to_string(bars[i].second) + "</text>\n";
     }
     out_ += "</svg>\n";
+  }
+
+  // The figures on a time axis where the entries are dated; else the reasons in log order.
+  void overTime() {
+    if (time_ != nullptr && time_->periods && !time_->periods->periods().empty()) {
+      out_ += trendCharts(*time_->periods);
+    } else {
+      strip();
+    }
   }
 
   void strip() {
@@ -449,6 +478,7 @@ class Page {
 
   const Tally& tally_;
   const std::vector<std::string>& files_;
+  const TimeFigures* time_;
   // The reasons drawn apart, largest first, each with its colour.
   std::vector<std::uint32_t> apart_;
   std::map<std::uint32_t, std::string_view> colourOf_;
@@ -457,8 +487,9 @@ class Page {
 
 }  // namespace
 
-std::string htmlReport(const Tally& tally, const std::vector<std::string>& files) {
-  return Page(tally, files).build();
+std::string htmlReport(const Tally& tally, const std::vector<std::string>& files,
+                       const TimeFigures* time) {
+  return Page(tally, files, time).build();
 }
 
 }  // namespace korvex::stats

@@ -2,16 +2,18 @@
 
 // The report as one self-contained HTML page: no script, no style sheet, font or picture from
 // elsewhere. It holds the summary as tables and three charts drawn as inline SVG: the reasons as
-// bars, the speeds as a histogram over a count axis, and the reasons of the entries in log order
-// as a strip in which a run of bad calls stands out. The charts draw the most frequent recurring
-// reasons apart and every other one as "other reasons"; a legend names only what its chart
-// draws, and where there is nothing to draw the page says so.
+// bars, the speeds as a histogram over a count axis, and where the entries are dated their
+// figures period by period on a time axis; where none is, the reasons of the entries in log
+// order as a strip in which a run of bad calls stands out. The charts draw the most frequent
+// recurring reasons apart and every other one as "other reasons"; a legend names only what its
+// chart draws, and where there is nothing to draw the page says so.
 
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "stats/tally.h"
+#include "stats/time_figures.h"
 
 namespace korvex::stats {
 
@@ -19,6 +21,9 @@ namespace korvex::stats {
 // replaces a page and nothing else.
 inline constexpr std::string_view pageMarker = R"(<meta name="generator" content="korvex-stats">)";
 
-std::string htmlReport(const Tally& tally, const std::vector<std::string>& files);
+// With `time`, the period covered and the share of dated entries, and its periods as charts
+// on a time axis in place of the strip.
+std::string htmlReport(const Tally& tally, const std::vector<std::string>& files,
+                       const TimeFigures* time = nullptr);
 
 }  // namespace korvex::stats

@@ -99,12 +99,31 @@ std::int64_t PeriodTable::periodStart(CalendarDate date) const {
   return 0;
 }
 
+std::int64_t PeriodTable::nextStart(std::int64_t start) const {
+  switch (kind_) {
+    case PeriodKind::day:
+      return start + 1;
+    case PeriodKind::week:
+      return start + 7;
+    case PeriodKind::month: {
+      const CalendarDate first = dateOfDayNumber(start);
+      return first.month == 12 ? dayNumber({first.year + 1, 1, 1})
+                               : dayNumber({first.year, first.month + 1, 1});
+    }
+  }
+  return start + 1;
+}
+
 void PeriodTable::add(CalendarDate date, const LogEntry& entry, ModemFamily family) {
-  const std::int64_t start = periodStart(date);
-  auto found = periods_.find(start);
-  if (found == periods_.end())
-    found = periods_.emplace(start, Period{periodName(date, kind_), {}}).first;
-  found->second.figures.add(entry, family);
+  if (last_.period == nullptr || date != *last_.date) {
+    const std::int64_t start = periodStart(date);
+    auto found = periods_.find(start);
+    if (found == periods_.end())
+      found = periods_.emplace(start, Period{periodName(date, kind_), {}}).first;
+    last_.date = date;
+    last_.period = &found->second;  // a map's elements stay where they are
+  }
+  last_.period->figures.add(entry, family);
 }
 
 namespace {

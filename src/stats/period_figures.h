@@ -68,12 +68,31 @@ class PeriodTable {
   };
   // In time order, by the period's first day's number.
   const std::map<std::int64_t, Period>& periods() const { return periods_; }
+  PeriodKind kind() const { return kind_; }
+  // The first day's number of the period after the one that starts on day `start`.
+  std::int64_t nextStart(std::int64_t start) const;
 
  private:
   std::int64_t periodStart(CalendarDate date) const;
 
   PeriodKind kind_;
   std::map<std::int64_t, Period> periods_;
+  // The period of the last date added: a log's entries come day after day, most of them on the
+  // day of the entry before. A copy of the table starts without it (it points into the map).
+  struct LastPeriod {
+    std::optional<CalendarDate> date;
+    Period* period = nullptr;
+    LastPeriod() = default;
+    LastPeriod(const LastPeriod& /*other*/) {}
+    LastPeriod& operator=(const LastPeriod& other) {
+      if (this != &other) {
+        date.reset();
+        period = nullptr;
+      }
+      return *this;
+    }
+  };
+  LastPeriod last_;
 };
 
 // CSV: the header line, and one row per period.

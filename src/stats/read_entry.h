@@ -9,6 +9,9 @@
 #include <optional>
 #include <string>
 
+#include "stats/calendar.h"
+#include "stats/good_endings.h"
+
 namespace korvex::stats {
 
 enum class EntryKind { report, notListening };
@@ -33,6 +36,8 @@ struct LogEntry {
   std::optional<std::uint64_t> speed;
   std::optional<std::string> protocol;
   std::array<std::optional<std::uint64_t>, counterCount> counters;
+  // Whose report it is, as its reason line tells: a Courier's reads "Disconnect Reason is ...".
+  ModemFamily family = ModemFamily::zyxel;
 
   std::optional<std::uint64_t>& counter(Counter which) {
     return counters[static_cast<std::size_t>(which)];
@@ -47,6 +52,9 @@ struct NumberedEntry {
   const std::string& file;  // the name as given, "-" for standard input
   std::uint64_t number;     // counted from 1 over all files in the order given
   const LogEntry& entry;
+  // The date the mailer's lines give it, and its time of day; none where nothing dates it.
+  std::optional<CalendarDate> date = std::nullopt;
+  std::optional<std::uint32_t> seconds = std::nullopt;
 };
 
 }  // namespace korvex::stats

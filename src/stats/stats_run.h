@@ -1,9 +1,10 @@
 #pragma once
 
-// One run of korvex-stats: each log read in the order given, from start to end, its entries
-// numbered and handed to the output the command asked for. A file that cannot be read is named on
-// standard error and the others are still read. The host's parts come in through the interfaces
-// below.
+// One run of korvex-stats: each log read from start to end in the order given (a rotation set
+// oldest first), its entries numbered, dated by the mailer's lines around them, chosen by the
+// period asked for and handed to the output the command asked for; the alarms that hold end the
+// run with exit code 3. A file that cannot be read is named on standard error and the others are
+// still read. The host's parts come in through the interfaces below.
 
 #include <memory>
 #include <optional>
@@ -23,6 +24,7 @@ class LogInputs {
  public:
   virtual ~LogInputs() = default;
   // Opens a log by its name as given ("-": standard input); raises a RunError on failure.
+  // Its source tells the file's modification date, which gives the year of its dates.
   virtual std::unique_ptr<ByteSource> open(const std::string& name) = 0;
 };
 

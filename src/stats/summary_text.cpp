@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "stats/alerts.h"
+#include "stats/digest_text.h"
 #include "stats/text_forms.h"
 
 namespace korvex::stats {
@@ -87,6 +89,28 @@ std::string fixed(double value) {
   return buffer;
 }
 
+std::string shownOr(const std::optional<double>& value, bool percent) {
+  if (!value) return "-";
+  return percent ? figureText(*value * 100) + "%" : figureText(*value);
+}
+
+void periodTable(Summary& out, const PeriodTable& table) {
+  out.text("");
+  out.heading(
+      "Period        calls  not listening   bad endings   FCS mean  retrains mean  "
+      "speed median");
+  for (const auto& [start, period] : table.periods()) {
+    const PeriodFigures& figures = period.figures;
+    const auto speed = figures.speedMedian();
+    out.text("  " + padRight(period.name, 10) + padLeft(std::to_string(figures.calls()), 7) +
+             padLeft(std::to_string(figures.notListening()), 15) +
+             padLeft(shownOr(figures.badShare(), true), 14) +
+             padLeft(shownOr(figures.fcsMean(), false), 11) +
+             padLeft(shownOr(figures.retrainsMean(), false), 15) +
+             padLeft(speed ? std::to_string(*speed) : std::string("-"), 14));
+  }
+}
+
 }  // namespace
 
 std::string bar(std::uint64_t count, std::uint64_t largest, bool utf8, int width) {
@@ -125,10 +149,18 @@ std::string clockSpan(std::uint64_t seconds) {
   return buffer;
 }
 
-std::string summaryText(const Tally& tally, const Presentation& how) {
+std::string summaryText(const Tally& tally, const Presentation& how, const TimeFigures* time) {
   Summary out(how);
+  const bool chosen = time != nullptr && time->selection.any();
+  const auto leftOut = [&] {
+    if (chosen && time->leftOutUndated > 0)
+      out.text("Left out         " +
+               counted(time->leftOutUndated, "undated entry", "undated entries"));
+  };
   if (tally.entries() == 0) {
-    out.text(std::string(noEntriesFound));
+    out.text(chosen ? "no KORVEX entries in " + selectionText(time->selection)
+                    : std::string(noEntriesFound));
+    leftOut();
     return out.take();
   }
   const std::string entries = std::to_string(tally.entries());
@@ -137,6 +169,13 @@ std::string summaryText(const Tally& tally, const Presentation& how) {
   out.text("  not listening  " + padLeft(std::to_string(tally.notListening()), entries.size()));
   // A header without its lines or an entry cut short: what was not read whole is counted.
   if (tally.damaged() > 0) out.text("Damaged          " + std::to_string(tally.damaged()));
+  if (time != nullptr) {
+    if (chosen) out.text("Chosen           " + selectionText(time->selection));
+    out.text("Period           " + coveredText(*time));
+    out.text("Dated            " + datedText(*time));
+    leftOut();
+  }
+  if (time != nullptr && time->periods) periodTable(out, *time->periods);
   if (tally.reports() == 0) return out.take();
 
   const auto table = [&](std::string_view heading, const std::vector<TableRow>& rows) {

@@ -2,13 +2,14 @@
 
 // The summary for a person: how many entries, then the reasons, speeds and protocols with their
 // count and share, each with a bar, in the order of their tables, and for the link counters the
-// share of calls with any, their mean and their maximum.
+// share of calls with any, their mean and their maximum; then the figures period by period.
 
 #include <array>
 #include <string>
 #include <string_view>
 
 #include "stats/tally.h"
+#include "stats/time_figures.h"
 
 namespace korvex::stats {
 
@@ -17,7 +18,10 @@ struct Presentation {
   bool colour = false;  // ANSI colours for headings and bars
 };
 
-std::string summaryText(const Tally& tally, const Presentation& how);
+// With `time`, the period covered, the share of dated entries and those left out, and the table
+// of periods where they were asked for.
+std::string summaryText(const Tally& tally, const Presentation& how,
+                        const TimeFigures* time = nullptr);
 
 // A bar `width` cells long at most, for `count` of `largest`: eighth blocks under UTF-8, "#"
 // otherwise.

@@ -1,8 +1,11 @@
 #include "stats/text_forms.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "console/cp437.h"
+#include "text/utf8.h"
 
 namespace korvex::stats {
 
@@ -11,8 +14,8 @@ namespace {
 constexpr std::array<char, 16> hexDigits = {'0', '1', '2', '3', '4', '5', '6', '7',
                                             '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
 
-// One ASCII byte inside a JSON string.
-void appendJsonAscii(std::string& out, unsigned char byte) {
+// One ASCII byte inside a JSON string that cannot stand as itself.
+void appendJsonEscape(std::string& out, unsigned char byte) {
   switch (byte) {
     case '"':
       out += "\\\"";
@@ -32,43 +35,16 @@ void appendJsonAscii(std::string& out, unsigned char byte) {
     default:
       break;
   }
-  if (byte < 0x20 || byte == 0x7F) {
-    out += "\\u00";
-    out.push_back(hexDigits[byte >> 4]);
-    out.push_back(hexDigits[byte & 0x0F]);
-  } else {
-    out.push_back(static_cast<char>(byte));
-  }
+  const char escape[] = {'\\', 'u', '0', '0', hexDigits[byte >> 4], hexDigits[byte & 0x0F]};
+  out.append(escape, sizeof escape);
 }
 
-// The length of the UTF-8 sequence at the front of `bytes`, 0 when none is there.
-std::size_t utf8Sequence(std::string_view bytes) {
-  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  const unsigned char lead = at(0);
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (bytes.size() < length) return 0;
-  if (at(1) < low || at(1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (at(i) < 0x80 || at(i) > 0xBF) return 0;
-  }
-  return length;
-}
+// Which bytes stand as themselves inside a JSON string: printable ASCII but '"' and '\\'.
+constexpr std::array<bool, 256> jsonPlainBytes = [] {
+  std::array<bool, 256> plain{};
+  for (std::size_t byte = 0x20; byte < 0x7F; ++byte) plain[byte] = byte != '"' && byte != '\\';
+  return plain;
+}();
 
 // The code page 437 characters of bytes 80h-FFh in UTF-8, looked up rather than worked out for
 // each byte of a row.
@@ -120,6 +96,46 @@ void appendCsvBytes(std::string& out, std::string_view bytes, CsvText kind) {
   if (!plain) out.push_back('"');
 }
 
+enum class JsonHighBytes { codePage437, utf8 };
+
+// A JSON string of `bytes`, runs of bytes that stand as themselves appended at once; bytes
+// 80h-FFh as their code page 437 characters, or kept where they are UTF-8 already.
+void appendJsonString(std::string& out, std::string_view bytes, JsonHighBytes high) {
+  const bool keepHigh = high == JsonHighBytes::utf8;
+  const auto standsAsItself = [keepHigh](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return jsonPlainBytes[byte] || (byte >= 0x80 && keepHigh);
+  };
+  std::size_t at = 0;
+  while (at < bytes.size() && standsAsItself(bytes[at])) ++at;
+  const std::size_t start = out.size();
+  if (at == bytes.size()) {
+    // Most texts have nothing to escape: quotes and bytes in one step.
+    out.resize(start + bytes.size() + 2);
+    char* const to = out.data() + start;
+    to[0] = '"';
+    if (!bytes.empty()) std::memcpy(to + 1, bytes.data(), bytes.size());
+    to[bytes.size() + 1] = '"';
+    return;
+  }
+  const std::array<std::string, 128>& glyphs = upperHalfGlyphs();
+  out.push_back('"');
+  std::size_t run = 0;  // the start of the bytes not yet appended
+  for (; at < bytes.size(); ++at) {
+    if (standsAsItself(bytes[at])) continue;
+    const auto byte = static_cast<unsigned char>(bytes[at]);
+    out.append(bytes.data() + run, at - run);
+    if (byte >= 0x80) {
+      out += glyphs[byte - 0x80];
+    } else {
+      appendJsonEscape(out, byte);
+    }
+    run = at + 1;
+  }
+  out.append(bytes.data() + run, bytes.size() - run);
+  out.push_back('"');
+}
+
 }  // namespace
 
 void appendCsvField(std::string& out, std::string_view bytes) {
@@ -131,21 +147,25 @@ void appendCsvName(std::string& out, std::string_view bytes) {
 }
 
 void appendJsonText(std::string& out, std::string_view bytes) {
-  out.push_back('"');
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
-      appendJsonAscii(out, byte);
-    } else {
-      appendGlyphs(out, std::string_view(&c, 1), GlyphSet::utf8);
-    }
-  }
-  out.push_back('"');
+  appendJsonString(out, bytes, JsonHighBytes::codePage437);
 }
 
 bool isValidUtf8(std::string_view bytes) {
   while (!bytes.empty()) {
-    const std::size_t length = utf8Sequence(bytes);
+    // ASCII, the most of any name, eight bytes at a time.
+    std::uint64_t eight = 0;
+    if (bytes.size() >= sizeof eight) {
+      std::memcpy(&eight, bytes.data(), sizeof eight);
+      if ((eight & 0x8080808080808080ULL) == 0) {
+        bytes.remove_prefix(sizeof eight);
+        continue;
+      }
+    }
+    if (static_cast<unsigned char>(bytes.front()) < 0x80) {
+      bytes.remove_prefix(1);
+      continue;
+    }
+    const std::size_t length = utf8SequenceLength(bytes);
     if (length == 0) return false;
     bytes.remove_prefix(length);
   }
@@ -153,20 +173,8 @@ bool isValidUtf8(std::string_view bytes) {
 }
 
 void appendJsonName(std::string& out, std::string_view bytes) {
-  if (!isValidUtf8(bytes)) {
-    appendJsonText(out, bytes);
-    return;
-  }
-  out.push_back('"');
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
-      appendJsonAscii(out, byte);
-    } else {
-      out.push_back(c);
-    }
-  }
-  out.push_back('"');
+  appendJsonString(out, bytes,
+                   isValidUtf8(bytes) ? JsonHighBytes::utf8 : JsonHighBytes::codePage437);
 }
 
 void appendHtmlText(std::string& out, std::string_view bytes) {

@@ -243,7 +243,9 @@ TEST_P(KorvexVersionWordTest, AloneItPrintsTheVersionAndTouchesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Korvex, KorvexVersionWordTest, testing::Values("--version", "-V"),
-                         [](const auto& tested) { return tested.param == "-V" ? "Short" : "Long"; });
+                         [](const auto& tested) {
+                           return tested.param == "-V" ? "Short" : "Long";
+                         });
 
 TEST(KorvexVersionTest, WithOtherWordsItIsNoVersionRequest) {
   TempDir dir;

@@ -1,6 +1,7 @@
 // The dated lines the real binkd from Debian writes, polling a node at a closed port under
 // faketime across a midnight that is also a year's end: every line it writes is read as dated
-// with the faked date, and entries between its runs are dated by them.
+// with the faked date, and entries between its runs are dated by them, down to the entries the
+// real korvex logs into the same file between binkd's runs, as korvex-stats reads them.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include "stats/dated_line.h"
 #include "stats/entry_dating.h"
 #include "support/binkd_poll.h"
+#include "support/e2e_harness.h"
 #include "support/temp_dir.h"
 
 namespace korvex {
@@ -100,6 +102,48 @@ TEST_F(BinkdLogTest, EntriesBetweenItsRunsAreDatedAcrossMidnightAndTheYearsEnd) 
   EXPECT_EQ(dateOf("00:06:00"), "2027-01-01T00:06:00");
   feed(anHourLater);
   EXPECT_EQ(dateOf("00:59:00"), "2027-01-01T00:59:00");  // a step back of a minute: the same day
+}
+
+// korvex and binkd write one log, each at its faked time; korvex-stats dates korvex's entries by
+// binkd's lines: none before binkd's first line, the old year's last day, the new year after
+// midnight with and without binkd's lines between, and a clock set back a minute.
+TEST_F(BinkdLogTest, KorvexStatsDatesTheEntriesOfRealRunsBetweenBinkdsRuns) {
+  const std::string log = dir_.file("binkd.log");
+  const std::string faketime = *support::findFaketime();
+  std::vector<std::string> expected;
+  const auto korvexAt = [&](const std::string& when, const std::string& date) {
+    e2e::ModemSimulator modem(KORVEX_MODEM_BINARY, {"--reason", "Loss of Carrier"});
+    // faketime preloads its library ahead of the sanitizers' runtime in a sanitized build.
+    const e2e::RunResult run =
+        e2e::runProgram(faketime, {when, KORVEX_BINARY, "COM1:", log, "LONG"},
+                        {{"KORVEX_COM1", modem.device()},
+                         {"ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0"}});
+    ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+    expected.push_back(date);
+  };
+  korvexAt("2026-12-31 23:40:00", "");
+  pollAt("2026-12-31 23:50:00");
+  korvexAt("2026-12-31 23:55:00", "2026-12-31");
+  korvexAt("2027-01-01 00:00:30", "2027-01-01");
+  pollAt("2027-01-01 00:05:00");
+  korvexAt("2027-01-01 00:06:00", "2027-01-01");
+  pollAt("2027-01-01 01:00:00");
+  korvexAt("2027-01-01 00:59:00", "2027-01-01");
+  support::touchFile(log, "2027-01-01 01:00:05");
+
+  const e2e::RunResult csv = e2e::runProgram(KORVEX_STATS_BINARY, {"--csv", log});
+  ASSERT_EQ(csv.exitCode, 0) << csv.errorOutput;
+  std::vector<std::string> rows = linesOf(csv.output);
+  ASSERT_EQ(rows.size(), expected.size() + 1) << csv.output;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const std::string& row = rows[i + 1];
+    // ...,stamp,kind,...,date,datetime: the date-time is the date and the entry's own stamp.
+    const std::string stamp = row.substr(row.find(",report,") - 8, 8);
+    const std::string dates = row.substr(row.rfind(',', row.rfind(',') - 1) + 1);
+    const std::string want =
+        expected[i].empty() ? std::string(",") : expected[i] + "," + expected[i] + "T" + stamp;
+    EXPECT_EQ(dates, want) << row;
+  }
 }
 
 }  // namespace

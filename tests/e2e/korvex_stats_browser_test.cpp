@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "e2e/korvex_stats_year_log.h"
+#include "support/binkd_poll.h"
 #include "support/e2e_harness.h"
 #include "unit/stats/stats_logs.h"
 
@@ -149,6 +151,8 @@ class BrowserOnAPage {
 
   void writePage(const std::string& log) {
     writeFileBytes(dir_.file("system.log"), log);
+    // The year of the log's dates comes from its modification time.
+    support::touchFile(dir_.file("system.log"), "2026-12-31 23:00:00");
     RunOptions inDirectory;
     inDirectory.workingDirectory = dir_.path();
     const RunResult run = runProgram(statsBinary, {"--html", "report.html", "system.log"}, {},
@@ -241,54 +245,6 @@ TEST_F(KorvexStatsBrowser, TheScreenshotIsNotBlank) {
   }
 }
 
-// A year of a node's log, twenty calls a day with the mailer's dated lines between them: most
-// calls end well, three weeks of July go bad, a reason is seen once and one holds a control byte.
-std::string yearOfLog() {
-  static constexpr std::array<int, 12> monthDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  static constexpr std::array<std::string_view, 12> monthNames = {
-      "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  static constexpr std::array<std::string_view, 5> speeds = {
-      "Connect 16800/ARQ/V42b", "Connect 14400/ARQ/V42b", "Connect 19200/ARQ/V42b",
-      "Connect 12000/ARQ/V42b", "Connect 9600/ARQ"};
-  std::string log;
-  std::uint32_t random = 1;
-  const auto next = [&random](std::uint32_t below) {
-    random = random * 1103515245u + 12345u;
-    return (random >> 16) % below;
-  };
-  for (std::size_t month = 0; month < 12; ++month) {
-    for (int day = 1; day <= monthDays[month]; ++day) {
-      const std::string date = std::to_string(day) + " " + std::string(monthNames[month]);
-      const bool badWeeks = month == 6 && day >= 5 && day < 26;
-      for (int call = 0; call < 20; ++call) {
-        log += "+ " + date + " 05:33:24 [30287] call to 2:5020/1@fidonet\r\n";
-        if (call == 19 && day % 9 == 0) {
-          log += notListeningEntry() + "\r\n";
-          continue;
-        }
-        const std::uint32_t roll = next(100);
-        std::string_view reason = "Local Hang Up";
-        if (badWeeks) {
-          reason = roll < 30 ? "Retrain Failed" : roll < 60 ? "Loss of Carrier" : "Local Hang Up";
-        } else if (roll >= 90) {
-          reason = "Loss of Carrier";
-        } else if (roll >= 80) {
-          reason = "Retrain Failed";
-        } else if (roll >= 50) {
-          reason = "Remote Hang Up";
-        }
-        if (month == 3 && day == 1 && call == 0) reason = "Seen Once";
-        if (month == 9 && day < 3 && call == 0) reason = "Line\x07Noise";
-        const std::string_view speed = badWeeks ? "Connect 9600/ARQ" : speeds[next(speeds.size())];
-        log += reportEntry(zyxelReport(
-            reason, speed, static_cast<int>(next(4)), badWeeks ? 2 : static_cast<int>(next(2)), 0,
-            static_cast<int>(next(30)), badWeeks ? 28 : static_cast<int>(next(2))));
-      }
-    }
-  }
-  return log;
-}
-
 struct PageCase {
   std::string name;
   std::string (*log)();
@@ -359,16 +315,20 @@ INSTANTIATE_TEST_SUITE_P(
                   ">Speed (bps)</text>", "<title>entry 1: other reasons</title>"},
                  {">Remote Hang Up</text>"},
                  0xa0a0a0},
-        PageCase{"AYear",
-                 yearOfLog,
-                 {"<tr><th>Entries</th><td class=\"n\">7300</td></tr>",
-                  "<tr><th>Not-listening entries</th><td class=\"n\">36</td></tr>",
-                  "Each stripe stands for 8 entries", ">Retrain Failed</text>",
-                  ">Loss of Carrier</text>", ">(2 other reasons)</text>",
-                  "Seen Once</td><td class=\"n\">1</td>", ">Speed (bps)</text>",
-                  "<g class=\"count-axis\">"},
-                 {">Seen Once</text>", "Line\u2022Noise</text>", "Line\u2022Noise</title>"},
-                 0x4e79a7},
+        PageCase{
+            "AYear",
+            [] { return yearOfLog(); },
+            {"<tr><th>Entries</th><td class=\"n\">7300</td></tr>",
+             "<tr><th>Not-listening entries</th><td class=\"n\">36</td></tr>",
+             "Period covered: 2026-01-01 to 2026-12-31. Dated: 7300 of 7300 entries "
+             "(100.0%).",
+             "<svg class=\"trend bad-share\"", "<svg class=\"trend fcs\"", ">2026-01-01</text>",
+             ">Bad endings (%)</text>", ">Retrain Failed</text>", ">Loss of Carrier</text>",
+             ">(2 other reasons)</text>", "Seen Once</td><td class=\"n\">1</td>",
+             ">Speed (bps)</text>", "<g class=\"count-axis\">"},
+            {">Seen Once</text>", "Line\u2022Noise</text>", "Line\u2022Noise</title>",
+             "<svg class=\"strip\""},
+            0x4e79a7},
         PageCase{"EmptyLog",
                  [] { return std::string(); },
                  {"<p class=\"none\">no KORVEX entries found</p>"},

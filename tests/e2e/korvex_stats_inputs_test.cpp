@@ -21,7 +21,7 @@ using namespace stats::testlogs;
 const std::string statsBinary = KORVEX_STATS_BINARY;
 const std::string csvHeaderLine =
     "file,entry,line,stamp,kind,reason,speed,protocol,retrains_requested,retrains_granted,"
-    "blocks_resent,fcs_errors,link_duration_s\n";
+    "blocks_resent,fcs_errors,link_duration_s,date,datetime\n";
 const Environment plainEnvironment = {{"LC_ALL", "C"}, {"NO_COLOR", ""}, {"TERM", "xterm"}};
 
 std::string firstHalf() {
@@ -35,10 +35,10 @@ std::string systemLog() {
 }
 
 const std::string allRows =
-    "LOG,1,5,14:02:37,report,Local Hang Up,14400,ARQ/V42b,1,0,2,3,720\n"
-    "LOG,2,26,03:15:09,not-listening,,,,,,,,\n"
-    "LOG,3,28,09:10:11,report,carrier lost,2400,,0,2,,,205\n";
-const std::string firstRow = "LOG,1,5,14:02:37,report,Local Hang Up,14400,ARQ/V42b,1,0,2,3,720\n";
+    "LOG,1,5,14:02:37,report,Local Hang Up,14400,ARQ/V42b,1,0,2,3,720,,\n"
+    "LOG,2,26,03:15:09,not-listening,,,,,,,,,,\n"
+    "LOG,3,28,09:10:11,report,carrier lost,2400,,0,2,,,205,,\n";
+const std::string firstRow = "LOG,1,5,14:02:37,report,Local Hang Up,14400,ARQ/V42b,1,0,2,3,720,,\n";
 
 const std::string notAStream =
     ": bytes after the compressed data that are neither another stream nor zero padding\n";
@@ -239,8 +239,8 @@ TEST(KorvexStatsInputFiles, AFileOfAnotherFormatIsNamedAndTheOthersRead) {
   const RunResult run = runProgram(statsBinary, {"--csv", first, program, last}, plainEnvironment);
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.errorOutput, "korvex-stats: " + program + ": an ELF binary, not a log\n");
-  EXPECT_EQ(run.output, csvHeaderLine + first + ",1,2,14:02:37,report,First,,,,,,,\n" + last +
-                            ",2,2,14:02:37,report,Last,,,,,,,\n");
+  EXPECT_EQ(run.output, csvHeaderLine + first + ",1,2,14:02:37,report,First,,,,,,,,,\n" + last +
+                            ",2,2,14:02:37,report,Last,,,,,,,,,\n");
 }
 
 // Rotated logs piped in as they come out of the tools, each compression in turn.
@@ -272,8 +272,8 @@ TEST(KorvexStatsInputFiles, ACutEntryKeepsItsOwnLinesAndIsCounted) {
   writeFileBytes(log, made(dir, {Tool::zstd, text}));
   const RunResult csv = runProgram(statsBinary, {"--csv", log}, plainEnvironment);
   EXPECT_EQ(csv.exitCode, 0) << csv.errorOutput;
-  EXPECT_EQ(csv.output, csvHeaderLine + log + ",1,2,14:02:37,report,,,,,,,,\n" + log +
-                            ",2,7,14:10:00,report,Padded,,,,,,,\n");
+  EXPECT_EQ(csv.output, csvHeaderLine + log + ",1,2,14:02:37,report,,,,,,,,,,\n" + log +
+                            ",2,7,14:10:00,report,Padded,,,,,,,,,\n");
   const RunResult summary = runProgram(statsBinary, {log}, plainEnvironment);
   EXPECT_EQ(summary.exitCode, 0) << summary.errorOutput;
   EXPECT_TRUE(summary.output.starts_with(

@@ -56,15 +56,15 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ModemCase{"Zyxel",
                               {"--reason", "Loss of Carrier"},
                               {},
-                              ",report,Loss of Carrier,14400,ARQ/V42b,0,1,2,3,480\n"},
+                              ",report,Loss of Carrier,14400,ARQ/V42b,0,1,2,3,480,,\n"},
                     ModemCase{"Courier",
                               {"--family", "usr", "--reason", "keypress abort"},
                               {"ATI6"},
-                              ",report,Keypress Abort,26400,LAPM,0,1,2,,492\n"},
+                              ",report,Keypress Abort,26400,LAPM,0,1,2,,492,,\n"},
                     ModemCase{"CourierShowingItsClock",
                               {"--family", "usr"},
                               {"ATK1I6"},
-                              ",report,DTR dropped,26400,LAPM,0,1,2,,\n"}),
+                              ",report,DTR dropped,26400,LAPM,0,1,2,,,,\n"}),
     [](const auto& tested) { return tested.param.name; });
 
 // A sysop with both modems: one log, one summary, the reasons merged across the families and the

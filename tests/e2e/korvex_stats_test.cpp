@@ -24,7 +24,7 @@ using namespace stats::testlogs;
 const std::string statsBinary = KORVEX_STATS_BINARY;
 const std::string csvHeaderLine =
     "file,entry,line,stamp,kind,reason,speed,protocol,retrains_requested,retrains_granted,"
-    "blocks_resent,fcs_errors,link_duration_s\n";
+    "blocks_resent,fcs_errors,link_duration_s,date,datetime\n";
 
 // The locale and terminal of a plain run, whatever the test's own environment says.
 const Environment plainEnvironment = {{"LC_ALL", "C"}, {"NO_COLOR", ""}, {"TERM", "xterm"}};
@@ -43,7 +43,8 @@ TEST(KorvexStatsCli, HelpGoesToStandardOutputWithExitCodeZero) {
   const RunResult run = runStats({"--help"});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_TRUE(
-      run.output.starts_with("Usage: korvex-stats [--csv | --json | --html FILE] LOGFILE...\n"));
+      run.output.starts_with("Usage: korvex-stats [--csv | --json | --html FILE | --digest] "
+                             "[OPTION]... LOGFILE...\n"));
   EXPECT_EQ(run.errorOutput, "");
 }
 
@@ -75,9 +76,9 @@ std::ostream& operator<<(std::ostream& out, const FileCase& c) {
 }
 
 const std::string crlfRows =
-    "LOG,1,5,14:02:37,report,Local Hang Up,14400,ARQ/V42b,1,0,2,3,720\n"
-    "LOG,2,26,03:15:09,not-listening,,,,,,,,\n"
-    "LOG,3,28,09:10:11,report,carrier lost,2400,,0,2,,,205\n";
+    "LOG,1,5,14:02:37,report,Local Hang Up,14400,ARQ/V42b,1,0,2,3,720,,\n"
+    "LOG,2,26,03:15:09,not-listening,,,,,,,,,,\n"
+    "LOG,3,28,09:10:11,report,carrier lost,2400,,0,2,,,205,,\n";
 
 std::string lfLog() {
   return mailerLines("\n") + reportEntry(zyxelReport(), "14:02:37", "\n") + mailerLines("\n") +
@@ -144,8 +145,8 @@ TEST(KorvexStatsInput, NamesTheFilesThatCannotBeReadAndReadsTheOthers) {
   EXPECT_EQ(run.errorOutput, "korvex-stats: " + dir.file("missing.log") +
                                  ": No such file or directory\nkorvex-stats: " + dir.file("logs") +
                                  ": Is a directory\n");
-  EXPECT_EQ(run.output, csvHeaderLine + first + ",1,2,14:02:37,report,First,,,,,,,\n" + last +
-                            ",2,2,14:02:37,report,Last,,,,,,,\n");
+  EXPECT_EQ(run.output, csvHeaderLine + first + ",1,2,14:02:37,report,First,,,,,,,,,\n" + last +
+                            ",2,2,14:02:37,report,Last,,,,,,,,,\n");
 }
 
 TEST(KorvexStatsInput, ACutGzipFileKeepsTheEntriesBeforeTheCut) {
@@ -231,7 +232,8 @@ TEST(KorvexStatsOutput, JsonLinesCarryTheBytesAsCodePage437) {
                 "\",\"entry\":1,\"line\":2,\"stamp\":\"14:02:37\",\"kind\":\"report\","
                 "\"reason\":\"Tr\xc3\xa4ger weg ^[ \\u001a\",\"speed\":9600,"
                 "\"protocol\":null,\"retrains_requested\":null,\"retrains_granted\":null,"
-                "\"blocks_resent\":null,\"fcs_errors\":null,\"link_duration_s\":null}\n");
+                "\"blocks_resent\":null,\"fcs_errors\":null,\"link_duration_s\":null,"
+                "\"date\":null,\"datetime\":null}\n");
 }
 
 TEST(KorvexStatsOutput, LogsWithoutEntriesAreNamedAndSaySo) {
@@ -262,9 +264,12 @@ TEST(KorvexStatsOutput, TheSummaryOfSeveralFiles) {
             "Entries          4\n"
             "  reports        3\n"
             "  not listening  1\n"
+            "Period           no dated entries\n"
+            "Dated            0 of 4 entries (0.0%)\n"
             "\n"
             "Reasons (3 reports)\n"
-            "  Local Hang Up  2   66.7%  ##############################\n"
+            // The rotated file is read first: its spelling is the first one seen.
+            "  Local Hang-up  2   66.7%  ##############################\n"
             "  carrier lost   1   33.3%  ###############\n"
             "\n"
             "Speeds (bps)\n"

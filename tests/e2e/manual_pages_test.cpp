@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <set>
 #include <string>
 
+#include "stats/good_endings.h"
 #include "support/e2e_harness.h"
 
 namespace korvex::e2e {
@@ -78,6 +80,23 @@ TEST_P(OptionListPageTest, NamesNoOptionTheHelpLacks) {
   for (const std::string& option : longOptions(readSource(GetParam().page))) {
     EXPECT_TRUE(inHelp.contains(option))
         << GetParam().page << " names " << option << ", which --help does not";
+  }
+}
+
+// korvex-stats's page prints the table of good endings the program judges by, row by row.
+TEST(KorvexStatsPage, PrintsTheTableOfGoodEndings) {
+  const std::string page = readSource("korvex-stats.1");
+  // Each family's heading, then its reasons, each with who ended the call.
+  std::size_t at = 0;
+  for (const stats::GoodEnding& good : stats::goodEndings()) {
+    const std::string family = ".B " + std::string(stats::familyName(good.family)) + "\n";
+    if (const std::size_t heading = page.find(family, at); heading != std::string::npos)
+      at = std::max(at, heading);
+    const std::string row =
+        "\n" + std::string(good.reason) + "\tT{\n" + std::string(good.why) + "\nT}\n";
+    const std::size_t found = page.find(row, at);
+    EXPECT_NE(found, std::string::npos) << row;
+    if (found != std::string::npos) at = found;
   }
 }
 

@@ -118,14 +118,8 @@ std::size_t DeviceLine::write(std::span<const std::uint8_t> bytes) {
 }
 
 LineStatus DeviceLine::status() {
-  if (gone_) return {};
-  const short events = readyNow(fd_.get(), POLLIN | POLLOUT);
-  if ((events & (POLLHUP | POLLERR | POLLNVAL)) != 0) hangUpSeen();
-  if (gone_) return {};
-  LineStatus status;
-  status.inputWaiting = inputPending(fd_.get()) > 0;
-  status.roomToWrite = (events & POLLOUT) != 0;
-  status.outputEmpty = !outputQueued();
+  LineStatus status = descriptorStatus(*this);
+  if (gone_) return status;
   int modemLines = 0;
   status.carrier =
       isTerminal() && ioctl(fd_.get(), TIOCMGET, &modemLines) == 0 && (modemLines & TIOCM_CAR) != 0;

@@ -28,4 +28,16 @@ short readyNow(int fd, short events) {
   return poll(&watch, 1, 0) > 0 ? watch.revents : short{0};
 }
 
+LineStatus descriptorStatus(Line& line) {
+  if (line.gone()) return {};
+  const short events = readyNow(line.fd(), POLLIN | POLLOUT);
+  if ((events & (POLLHUP | POLLERR | POLLNVAL)) != 0) line.hangUpSeen();
+  if (line.gone()) return {};
+  LineStatus status;
+  status.inputWaiting = inputPending(line.fd()) > 0;
+  status.roomToWrite = (events & POLLOUT) != 0;
+  status.outputEmpty = !line.outputQueued();
+  return status;
+}
+
 }  // namespace korvex

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#include "host/serial/line.h"
+
 namespace korvex {
 
 // EAGAIN, EINTR and the like: try later. Every other error means the device is no longer there.
@@ -16,5 +18,8 @@ std::size_t inputPending(int fd);
 bool outputQueuedOn(int fd);
 // poll()'s answer for `events` now, without waiting; 0 when nothing is ready.
 short readyNow(int fd, short events);
+// What the line's descriptor shows now (input waiting, room to write, output drained), a hang-up
+// it shows told to the line first; a line that has gone shows nothing.
+LineStatus descriptorStatus(Line& line);
 
 }  // namespace korvex

@@ -58,15 +58,7 @@ std::size_t TcpLine::write(std::span<const std::uint8_t> bytes) {
 }
 
 LineStatus TcpLine::status() {
-  if (gone_) return {};
-  const short events = readyNow(socket_.get(), POLLIN | POLLOUT);
-  if ((events & (POLLHUP | POLLERR | POLLNVAL)) != 0) hangUpSeen();
-  if (gone_) return {};
-  LineStatus status;
-  status.inputWaiting = inputPending(socket_.get()) > 0;
-  status.roomToWrite = (events & POLLOUT) != 0;
-  status.outputEmpty = !outputQueued();
-  return status;
+  return descriptorStatus(*this);
 }
 
 bool TcpLine::outputQueued() {

@@ -24,6 +24,7 @@ class DecompressedSource : public ByteSource {
   DecompressedSource(std::unique_ptr<ByteSource> raw, std::string name);
 
   std::string_view read() override;
+  std::optional<CalendarDate> modificationDate() const override { return raw_->modificationDate(); }
 
  private:
   void start();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/stats/decompressed_source.h"
+#include "host/stats/local_date.h"
 #include "host/unique_fd.h"
 
 namespace korvex::stats {
@@ -26,8 +27,15 @@ constexpr std::size_t pieceSize = std::size_t{128} * 1024;
 // read as far as it reaches, never mapped (a mapping's pages vanish when the file is cut).
 class DescriptorSource : public ByteSource {
  public:
-  DescriptorSource(UniqueFd fd, int raw, std::string name)
-      : owned_(std::move(fd)), fd_(raw), name_(std::move(name)), buffer_(pieceSize) {}
+  DescriptorSource(UniqueFd fd, int raw, std::string name,
+                   std::optional<CalendarDate> modified = std::nullopt)
+      : owned_(std::move(fd)),
+        fd_(raw),
+        name_(std::move(name)),
+        modified_(modified),
+        buffer_(pieceSize) {}
+
+  std::optional<CalendarDate> modificationDate() const override { return modified_; }
 
   std::string_view read() override {
     for (;;) {
@@ -41,6 +49,7 @@ class DescriptorSource : public ByteSource {
   UniqueFd owned_;  // none for standard input, which stays open
   int fd_;
   std::string name_;
+  std::optional<CalendarDate> modified_;
   std::vector<char> buffer_;
 };
 
@@ -58,8 +67,11 @@ std::unique_ptr<ByteSource> PosixLogInputs::open(const std::string& name) {
   if (S_ISDIR(status.st_mode)) raiseReadError(name, EISDIR);
   if (S_ISREG(status.st_mode)) posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   const int raw = fd.get();
+  // A regular file's date gives the year of its dates without one; a pipe's says nothing.
+  std::optional<CalendarDate> modified;
+  if (S_ISREG(status.st_mode)) modified = localDateOf(status.st_mtim.tv_sec);
   return std::make_unique<DecompressedSource>(
-      std::make_unique<DescriptorSource>(std::move(fd), raw, name), name);
+      std::make_unique<DescriptorSource>(std::move(fd), raw, name, modified), name);
 }
 
 }  // namespace korvex::stats

@@ -34,6 +34,7 @@ TEST_P(DatedLineTest, ReadsTheDate) {
   const DatedCase& c = GetParam();
   const auto date = dateOfLine(c.line);
   ASSERT_TRUE(date) << c.line;
+  EXPECT_TRUE(mayBeDated(c.line)) << c.line;
   EXPECT_EQ(date->form, c.form);
   EXPECT_EQ(date->year, c.year);
   EXPECT_EQ(date->month, c.month);
@@ -47,6 +48,9 @@ INSTANTIATE_TEST_SUITE_P(
         // binkd 1.1a as Debian ships it: severity or blank, two-digit day.
         DatedCase{"BinkdCall", "+ 21 Dec 05:33:24 [30287] call to 2:5020/1@fidonet", Form::bink,
                   std::nullopt, 12, 21, at(5, 33, 24)},
+        // A blank before a two-digit day puts the month at the seventh byte.
+        DatedCase{"BlankBeforeATwoDigitDay", ";  01 Jan 00:20:08 [5] x", Form::bink, std::nullopt,
+                  1, 1, at(0, 20, 8)},
         DatedCase{"BinkdBlank", "  21 Dec 05:33:24 [30286] BEGIN, binkd/1.1a-115/Linux", Form::bink,
                   std::nullopt, 12, 21, at(5, 33, 24)},
         DatedCase{"BinkdFailure",

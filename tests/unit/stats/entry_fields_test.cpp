@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,7 @@ std::string fieldsOf(const std::vector<std::string>& lines, const std::string& s
   for (const std::string& line : lines) fields.take(line);
   const std::string file = "f";
   std::string row = csvRow(NumberedEntry{file, 1, entry});
-  row.pop_back();
+  row.resize(row.size() - 3);  // the line end and the date columns, empty without a date
   // file,entry,line,stamp,kind, are the reader's
   for (int column = 0; column < 5; ++column) row.erase(0, row.find(',') + 1);
   return row;
@@ -73,6 +74,16 @@ const std::vector<FieldCase> fieldCases = {
      {"Max Speed 33600", "Speedy 9600", "Protocols LAPM", "Disconnect: DTR"},
      "14:02:37",
      "DTR,,,,,,,"},
+    {"LabelsInAnyLetterCase",
+     {"LAST SPEED/PROTOCOL CONNECT 9600/ARQ", "disconnect reason   NO CARRIER"},
+     "14:02:37",
+     "NO CARRIER,9600,ARQ,,,,,"},
+    // Only letters match in either case: a byte that differs from a label's other bytes by
+    // bit 5 alone (\x0f and '/') is no match.
+    {"OnlyLettersMatchInEitherCase",
+     {"Last Speed\x0fProtocol 9600", "DisconneCT\x1aReason x", "Last sPEED/pROTOCOL 2400"},
+     "14:02:37",
+     "DisconneCT\x1aReason x,2400,,,,,,"},
     {"ProtocolWithoutSpeed",
      {"Protocol   MNP", "Disconnect Reason is Escape code"},
      "14:02:37",
@@ -81,6 +92,29 @@ const std::vector<FieldCase> fieldCases = {
 
 INSTANTIATE_TEST_SUITE_P(Reports, EntryFieldsTable, testing::ValuesIn(fieldCases),
                          [](const auto& tested) { return tested.param.name; });
+
+TEST(EntryFieldsNumbers, ACounterOfAnyLengthBeforeAnyByte) {
+  const std::vector<std::string> afters = {"",
+                                           " ",
+                                           "  Max Outstanding   8",
+                                           "x",
+                                           "/",
+                                           ":",
+                                           "\x80",
+                                           std::string(1, '\0'),
+                                           "\xff\xff\xff\xff"};
+  std::mt19937 random(11);
+  for (int i = 0; i < 3000; ++i) {
+    std::string digits(random() % 22, '0');
+    for (char& digit : digits) digit = static_cast<char>('0' + random() % 10);
+    if (random() % 4 == 0 && !digits.empty()) digits[0] = '0';
+    const std::string after = afters[random() % afters.size()];
+    std::string expected;
+    if (!digits.empty() && digits.size() <= 18) expected = std::to_string(std::stoull(digits));
+    EXPECT_EQ(fieldsOf({"Blocks Resent   " + digits + after}), ",,,,," + expected + ",,")
+        << digits << testing::PrintToString(after);
+  }
+}
 
 }  // namespace
 }  // namespace korvex::stats

@@ -25,7 +25,7 @@ class RowCollector : public EntrySink {
     const std::string file = "t.log";
     std::string row = csvRow(NumberedEntry{file, ++number_, entry});
     row.erase(0, file.size() + 1);
-    row.pop_back();  // the line end
+    row.resize(row.size() - 3);  // the line end and the date columns, empty without a date
     rows.push_back(row);
   }
   void damaged(std::uint64_t line) override { damagedAt.push_back(line); }

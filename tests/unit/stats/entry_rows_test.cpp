@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <random>
 #include <string>
+#include <vector>
 
+#include "console/cp437.h"
 #include "stats/text_forms.h"
 
 namespace korvex::stats {
@@ -73,9 +77,10 @@ TEST(CsvRow, HoldsEveryColumnInHeaderOrder) {
   const std::string file = "system.log";
   EXPECT_EQ(csvHeaderLine(),
             "file,entry,line,stamp,kind,reason,speed,protocol,retrains_requested,"
-            "retrains_granted,blocks_resent,fcs_errors,link_duration_s\n");
-  EXPECT_EQ(csvRow({file, 3, fullReport()}),
-            "system.log,3,17,14:02:37,report,Local Hang Up,14400,ARQ/V42b,1,0,2,3,720\n");
+            "retrains_granted,blocks_resent,fcs_errors,link_duration_s,date,datetime\n");
+  EXPECT_EQ(csvRow({file, 3, fullReport(), CalendarDate{2026, 12, 21}, 14 * 3600 + 2 * 60 + 37}),
+            "system.log,3,17,14:02:37,report,Local Hang Up,14400,ARQ/V42b,1,0,2,3,720,"
+            "2026-12-21,2026-12-21T14:02:37\n");
 }
 
 TEST(CsvRow, LeavesMissingFieldsEmptyAndQuotesTheFileName) {
@@ -84,7 +89,7 @@ TEST(CsvRow, LeavesMissingFieldsEmptyAndQuotesTheFileName) {
   entry.kind = EntryKind::notListening;
   entry.line = 2;
   entry.stamp = "03:15:09";
-  EXPECT_EQ(csvRow({file, 1, entry}), "\"logs,old/a.log\",1,2,03:15:09,not-listening,,,,,,,,\n");
+  EXPECT_EQ(csvRow({file, 1, entry}), "\"logs,old/a.log\",1,2,03:15:09,not-listening,,,,,,,,,,\n");
 }
 
 TEST(CsvRow, KeepsAUtf8FileNameAndReadsAnyOtherAsCodePage437) {
@@ -96,18 +101,19 @@ TEST(CsvRow, KeepsAUtf8FileNameAndReadsAnyOtherAsCodePage437) {
 
 TEST(JsonRow, WritesNumbersAsNumbersAndMissingAsNull) {
   const std::string file = "-";
-  EXPECT_EQ(jsonRow({file, 3, fullReport()}),
+  EXPECT_EQ(jsonRow({file, 3, fullReport(), CalendarDate{2027, 1, 1}, 5}),
             "{\"file\":\"-\",\"entry\":3,\"line\":17,\"stamp\":\"14:02:37\",\"kind\":\"report\","
             "\"reason\":\"Local Hang Up\",\"speed\":14400,\"protocol\":\"ARQ/V42b\","
             "\"retrains_requested\":1,\"retrains_granted\":0,\"blocks_resent\":2,"
-            "\"fcs_errors\":3,\"link_duration_s\":720}\n");
+            "\"fcs_errors\":3,\"link_duration_s\":720,\"date\":\"2027-01-01\","
+            "\"datetime\":\"2027-01-01T00:00:05\"}\n");
   LogEntry entry;
   entry.line = 9;
   EXPECT_EQ(jsonRow({file, 1, entry}),
             "{\"file\":\"-\",\"entry\":1,\"line\":9,\"stamp\":null,\"kind\":\"report\","
             "\"reason\":null,\"speed\":null,\"protocol\":null,\"retrains_requested\":null,"
             "\"retrains_granted\":null,\"blocks_resent\":null,\"fcs_errors\":null,"
-            "\"link_duration_s\":null}\n");
+            "\"link_duration_s\":null,\"date\":null,\"datetime\":null}\n");
 }
 
 TEST(JsonName, KeepsUtf8NamesAndReadsOthersAsCodePage437) {
@@ -117,6 +123,68 @@ TEST(JsonName, KeepsUtf8NamesAndReadsOthersAsCodePage437) {
   out.clear();
   appendJsonName(out, "M\x81ller.log");
   EXPECT_EQ(out, "\"M\xc3\xbcller.log\"");
+}
+
+// A JSON string of code page 437 bytes built a character at a time, each from its own rule.
+std::string jsonOneByOne(std::string_view bytes) {
+  std::string out = "\"";
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == '"' || byte == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte == '\n') {
+      out += "\\n";
+    } else if (byte == '\r') {
+      out += "\\r";
+    } else if (byte == '\t') {
+      out += "\\t";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+      out += escape;
+    } else if (byte < 0x80) {
+      out += c;
+    } else {
+      appendGlyphs(out, std::string_view(&c, 1), GlyphSet::utf8);
+    }
+  }
+  return out + '"';
+}
+
+TEST(JsonText, EveryByteAndMixOfBytesAsACharacterAtATime) {
+  std::string all;
+  for (int byte = 0; byte < 256; ++byte) all += static_cast<char>(byte);
+  std::mt19937 random(19);
+  std::vector<std::string> texts = {all, "", "plain text only", "\\\"\"\x80\xff"};
+  // Mostly plain text with a few bytes of every other kind, at the ends too.
+  const std::string others = "\"\\\n\r\t\x01\x1b\x7f\x80\x94\xdb\xff";
+  for (int i = 0; i < 500; ++i) {
+    std::string text(random() % 40, 'a');
+    for (char& c : text) {
+      c = random() % 5 == 0 ? others[random() % others.size()]
+                            : static_cast<char>(' ' + random() % 95);
+    }
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    std::string out = "kept";
+    appendJsonText(out, text);
+    EXPECT_EQ(out, "kept" + jsonOneByOne(text)) << testing::PrintToString(text);
+    if (!isValidUtf8(text)) {
+      std::string name;
+      appendJsonName(name, text);
+      EXPECT_EQ(name, jsonOneByOne(text));
+    }
+  }
+}
+
+TEST(Utf8, FindsAFaultWhereverItStandsInALongName) {
+  EXPECT_TRUE(isValidUtf8("/var/log/binkd/\xc3\xa4lter/mailer.log"));
+  EXPECT_TRUE(isValidUtf8("/var/log/binkd/mailer.log.\xe2\x94\x9c"));
+  EXPECT_FALSE(isValidUtf8("/var/log/binkd/mailer.log.\xe2\x94"));
+  EXPECT_FALSE(isValidUtf8("/var/log/binkd/\x80/mailer.log"));
+  EXPECT_FALSE(isValidUtf8("/var/log/binkd/mailer.log\xff"));
 }
 
 TEST(ShownText, NeverPassesAControlByte) {

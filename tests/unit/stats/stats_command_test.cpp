@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     {},
                     {},
-                    "--csv, --json and --html exclude each other"},
+                    "--csv, --json, --html and --digest exclude each other"},
         CommandCase{"html_without_a_file",
                     {"a.log", "--html"},
                     Action::badUsage,
@@ -111,10 +111,134 @@ INSTANTIATE_TEST_SUITE_P(
                     "--html needs the name of the file to write"}),
     [](const auto& tested) { return tested.param.name; });
 
+// The options of time, read against 2026-12-21.
+struct TimeCase {
+  std::string name;
+  std::vector<std::string> args;
+  std::optional<CalendarDate> since = {};
+  std::optional<CalendarDate> until = {};
+  std::optional<PeriodKind> by = {};
+  std::optional<int> year = {};
+  std::size_t alerts = 0;
+  std::string problem = {};
+};
+
+std::ostream& operator<<(std::ostream& out, const TimeCase& c) {
+  return out << c.name;
+}
+
+class StatsTimeOptions : public testing::TestWithParam<TimeCase> {};
+
+TEST_P(StatsTimeOptions, ReadsThePeriodAndItsFigures) {
+  const TimeCase& c = GetParam();
+  const StatsCommand command = readStatsCommand(c.args, CalendarDate{2026, 12, 21});
+  EXPECT_EQ(command.problem, c.problem);
+  if (!c.problem.empty()) {
+    EXPECT_EQ(command.action, Action::badUsage);
+    return;
+  }
+  ASSERT_EQ(command.action, Action::run);
+  EXPECT_EQ(command.options.selection.since, c.since);
+  EXPECT_EQ(command.options.selection.until, c.until);
+  EXPECT_EQ(command.options.by, c.by);
+  EXPECT_EQ(command.options.year, c.year);
+  EXPECT_EQ(command.options.alerts ? command.options.alerts->size() : 0, c.alerts);
+}
+
+constexpr CalendarDate dec21{2026, 12, 21};
+constexpr CalendarDate dec20{2026, 12, 20};
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, StatsTimeOptions,
+    testing::Values(
+        TimeCase{"since_and_until",
+                 {"--since", "2026-07-01", "--until=2026-07-31", "a"},
+                 CalendarDate{2026, 7, 1},
+                 CalendarDate{2026, 7, 31}},
+        TimeCase{"day_yesterday", {"--day", "yesterday", "a"}, dec20, dec20},
+        TimeCase{"since_days_back", {"--since", "-7d", "a"}, CalendarDate{2026, 12, 14}},
+        TimeCase{"until_today", {"--until", "today", "a"}, {}, dec21},
+        TimeCase{"by_week_and_year",
+                 {"--by", "week", "--year=2025", "-"},
+                 {},
+                 {},
+                 PeriodKind::week,
+                 2025},
+        TimeCase{"alerts", {"--alert", "bad>25%,calls<1", "a"}, {}, {}, {}, {}, 2},
+        TimeCase{"bad_date",
+                 {"--since", "2026-02-30", "a"},
+                 {},
+                 {},
+                 {},
+                 {},
+                 0,
+                 "--since needs a date (YYYY-MM-DD, today, yesterday or -Nd), not '2026-02-30'"},
+        TimeCase{"date_missing", {"a", "--until"}, {}, {}, {}, {}, 0, "--until needs a date"},
+        TimeCase{"since_after_until",
+                 {"--since", "2026-12-02", "--until", "2026-12-01", "a"},
+                 {},
+                 {},
+                 {},
+                 {},
+                 0,
+                 "--since 2026-12-02 is after --until 2026-12-01"},
+        TimeCase{"day_with_since",
+                 {"--day", "today", "--since", "-1d", "a"},
+                 {},
+                 {},
+                 {},
+                 {},
+                 0,
+                 "--day excludes --since and --until"},
+        TimeCase{"bad_period",
+                 {"--by", "year", "a"},
+                 {},
+                 {},
+                 {},
+                 {},
+                 0,
+                 "--by needs day, week or month"},
+        TimeCase{"bad_year",
+                 {"--year", "26", "-"},
+                 {},
+                 {},
+                 {},
+                 {},
+                 0,
+                 "--year needs a year of four digits (2026)"},
+        TimeCase{"bad_alert",
+                 {"--alert", "bad>25", "a"},
+                 {},
+                 {},
+                 {},
+                 {},
+                 0,
+                 "--alert: 'bad>25' needs the share in per cent, such as bad>25%"},
+        TimeCase{"by_file_page",
+                 {"--by-file", "--html", "p.html", "a"},
+                 {},
+                 {},
+                 {},
+                 {},
+                 0,
+                 "--by-file works with the summary, --csv, --json and --digest, not --html"},
+        TimeCase{"digest_until_only",
+                 {"--digest", "--until", "today", "a"},
+                 {},
+                 {},
+                 {},
+                 {},
+                 0,
+                 "--digest needs the period's first day: --since or --day with --until"}),
+    [](const auto& tested) { return tested.param.name; });
+
 TEST(StatsUsage, NamesTheOptions) {
   const std::string_view usage = statsUsage();
-  EXPECT_TRUE(usage.starts_with("Usage: korvex-stats [--csv | --json | --html FILE] LOGFILE...\n"));
-  for (const char* option : {"--csv", "--json", "--html FILE", "--help", "--version"}) {
+  EXPECT_TRUE(usage.starts_with(
+      "Usage: korvex-stats [--csv | --json | --html FILE | --digest] [OPTION]... LOGFILE...\n"));
+  for (const char* option : {"--csv", "--json", "--html FILE", "--digest", "--since DATE",
+                             "--until DATE", "--day DATE", "--year YYYY", "--by day|week|month",
+                             "--by-file", "--alert CONDITIONS", "--help", "--version"}) {
     EXPECT_NE(usage.find(option), std::string_view::npos) << option;
   }
 }

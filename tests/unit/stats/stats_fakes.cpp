@@ -25,6 +25,8 @@ class PieceSource : public ByteSource {
     return piece;
   }
 
+  std::optional<CalendarDate> modificationDate() const override { return log_.modified; }
+
  private:
   std::string name_;
   FakeLog log_;

@@ -18,6 +18,8 @@ struct FakeLog {
   int openError = 0;
   // Fails after this many bytes have been handed out.
   std::optional<std::size_t> failAfter;
+  // The local date of its last change, as a file has one.
+  std::optional<CalendarDate> modified;
 };
 
 class FakeLogInputs : public LogInputs {

@@ -41,15 +41,15 @@ class StatsRunByForm : public StatsRun, public testing::WithParamInterface<Outpu
 TEST_F(StatsRun, NumbersTheEntriesOverAllFilesInTheOrderGiven) {
   inputs.logs["b.log"].bytes = reportEntry(shortReport("B1")) + notListeningEntry();
   inputs.logs["a.log"].bytes = mailerLines() + reportEntry(shortReport("A1"));
-  const StatsOutcome outcome = run(OutputForm::csv, {"b.log", "a.log", "b.log"});
+  inputs.logs["c.log"].bytes = reportEntry(shortReport("C1"));
+  const StatsOutcome outcome = run(OutputForm::csv, {"b.log", "a.log", "c.log"});
   EXPECT_EQ(outcome.exitCode, 0);
   EXPECT_TRUE(outcome.diagnostics.empty());
   EXPECT_EQ(output.text, std::string(csvHeader) + "\n" +
-                             "b.log,1,2,14:02:37,report,B1,,,,,,,\n"
-                             "b.log,2,6,03:15:09,not-listening,,,,,,,,\n"
-                             "a.log,3,5,14:02:37,report,A1,,,,,,,\n"
-                             "b.log,4,2,14:02:37,report,B1,,,,,,,\n"
-                             "b.log,5,6,03:15:09,not-listening,,,,,,,,\n");
+                             "b.log,1,2,14:02:37,report,B1,,,,,,,,,\n"
+                             "b.log,2,6,03:15:09,not-listening,,,,,,,,,,\n"
+                             "a.log,3,5,14:02:37,report,A1,,,,,,,,,\n"
+                             "c.log,4,2,14:02:37,report,C1,,,,,,,,,\n");
 }
 
 TEST_F(StatsRun, NamesAnUnreadableFileAndReadsTheOthers) {
@@ -79,7 +79,7 @@ TEST_F(StatsRun, KeepsTheEntriesReadBeforeAFileFailsPartWay) {
       outcome.diagnostics,
       std::vector<std::string>{"korvex-stats: old.log.gz: unexpected end of compressed data"});
   EXPECT_EQ(output.text,
-            std::string(csvHeader) + "\n" + "old.log.gz,1,2,14:02:37,report,before,,,,,,,\n");
+            std::string(csvHeader) + "\n" + "old.log.gz,1,2,14:02:37,report,before,,,,,,,,,\n");
 }
 
 // Two damaged entries in two files: a header without lines and an entry cut by a mailer's
