@@ -89,7 +89,7 @@ RunFigures runOnce(const std::string& binary, const AnsweringModem& modem, Conso
   UniqueFd childEnd;
   support::ChildSetup setup;
   if (target == ConsoleTarget::pipe) {
-    support::Pipe pipe = support::makePipe();
+    support::Pipe pipe;
     readEnd = std::move(pipe.readEnd);
     childEnd = std::move(pipe.writeEnd);
   } else {

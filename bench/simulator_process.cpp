@@ -19,7 +19,7 @@ constexpr std::chrono::milliseconds kDeviceLineTimeout{10000};
 SimulatorProcess::SimulatorProcess(const std::vector<std::string>& options)
     : nothing_(::open("/dev/null", O_RDWR | O_CLOEXEC)) {
   support::ExecArguments call(KORVEX_MODEM_BINARY, options);
-  support::Pipe output = support::makePipe();
+  support::Pipe output;
   pid_ = support::startChild(call, {.output = output.writeEnd.get(), .errors = nothing_.get()});
   output.writeEnd.reset();
   output_ = std::move(output.readEnd);

@@ -21,8 +21,6 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,13 +32,15 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "host/unique_fd.h"
+#include "support/child_process.h"
 #include "support/first_processor.h"
-
-extern char** environ;
+#include "support/program_path.h"
 
 namespace {
 
@@ -132,31 +132,34 @@ struct Timed {
   double maxResidentMB = 0;
 };
 
+// Runs a program found on PATH with its standard output in `output`: its end, once it exited 0.
+korvex::support::ChildEnd runToFile(const std::vector<std::string>& command,
+                                    const std::string& output) {
+  const std::optional<std::string> binary = korvex::support::findOnPath(command.front());
+  if (!binary) throw std::runtime_error(command.front() + " is not installed (not on PATH)");
+  korvex::UniqueFd file(::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!file) throw std::runtime_error("cannot write " + output);
+  korvex::support::ExecArguments call(*binary, {command.begin() + 1, command.end()});
+  const pid_t pid = korvex::support::startChild(call, {.output = file.get()});
+  // A bound far beyond any run of these programs on these logs.
+  std::optional<korvex::support::ChildEnd> end = korvex::support::waitForChildEnd(
+      pid, std::chrono::steady_clock::now() + std::chrono::hours(1));
+  if (!end) end = korvex::support::killChild(pid);
+  if (!WIFEXITED(end->waitStatus) || WEXITSTATUS(end->waitStatus) != 0) {
+    throw std::runtime_error(command.front() + " failed");
+  }
+  return *end;
+}
+
 // Runs a program on the first processor with its standard output in `output`.
 Timed timedRun(const std::vector<std::string>& command, const std::string& output) {
   std::vector<std::string> args = {"taskset", "-c", korvex::support::firstProcessor()};
   args.insert(args.end(), command.begin(), command.end());
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<char*> argv;
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
   const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) throw std::runtime_error("cannot start " + args[0]);
-  int status = 0;
-  rusage usage{};
-  while (wait4(pid, &status, 0, &usage) < 0) {
-  }
-  const auto end = std::chrono::steady_clock::now();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    throw std::runtime_error(command[0] + " failed");
-  }
-  return {std::chrono::duration<double>(end - start).count(),
-          static_cast<double>(usage.ru_maxrss) / 1024.0};
+  const korvex::support::ChildEnd end = runToFile(args, output);
+  const auto finish = std::chrono::steady_clock::now();
+  return {std::chrono::duration<double>(finish - start).count(),
+          static_cast<double>(end.maxResidentKilobytes) / 1024.0};
 }
 
 class LogFiles {
@@ -208,23 +211,7 @@ class LogFiles {
     const std::string path = plain + ".gz";
     if (made_.count(path) != 0) return made_[path];
     if (!(keep_ && std::filesystem::exists(path))) {
-      posix_spawn_file_actions_t actions;
-      posix_spawn_file_actions_init(&actions);
-      posix_spawn_file_actions_addopen(&actions, 1, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                       0644);
-      std::vector<std::string> args = {"gzip", "-c", plain};
-      std::vector<char*> argv;
-      for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-      argv.push_back(nullptr);
-      pid_t pid = 0;
-      if (posix_spawnp(&pid, "gzip", &actions, nullptr, argv.data(), environ) != 0) {
-        throw std::runtime_error("cannot start gzip");
-      }
-      posix_spawn_file_actions_destroy(&actions);
-      int status = 0;
-      while (waitpid(pid, &status, 0) < 0) {
-      }
-      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("gzip failed");
+      runToFile({"gzip", "-c", plain}, path);
     }
     made_[path] = path;
     return made_[path];

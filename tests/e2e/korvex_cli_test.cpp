@@ -15,6 +15,7 @@
 
 #include "support/e2e_harness.h"
 #include "support/e2e_run_texts.h"
+#include "support/loopback_tcp.h"
 
 namespace korvex::e2e {
 namespace {
@@ -42,26 +43,13 @@ bool directoryIsEmpty(const TempDir& dir) {
 // A port on 127.0.0.1 that refuses connections: bound, never listening, held while it lives.
 class ClosedTcpPort {
  public:
-  ClosedTcpPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      throw std::runtime_error("cannot bind a local port");
-    }
-    port_ = ntohs(address.sin_port);
-  }
-  ~ClosedTcpPort() { ::close(fd_); }
-  ClosedTcpPort(const ClosedTcpPort&) = delete;
-  ClosedTcpPort& operator=(const ClosedTcpPort&) = delete;
+  ClosedTcpPort() : fd_(support::reserveLoopbackPort(port_)) {}
 
   std::string device() const { return "tcp:127.0.0.1:" + std::to_string(port_); }
 
  private:
-  int fd_;
-  int port_ = 0;
+  std::uint16_t port_ = 0;
+  UniqueFd fd_;
 };
 
 // --- Help requests ----------------------------------------------------------------------------

@@ -13,10 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/e2e_harness.h"
 #include "support/e2e_run_background.h"
 #include "support/e2e_run_modem.h"
 #include "support/e2e_run_texts.h"
+#include "support/pipes.h"
 
 namespace korvex::e2e {
 namespace {
@@ -39,33 +41,25 @@ std::string mailerLine(unsigned number) {
 // end-of-file mark after each line, in a write of its own, as a DOS mailer closing its log does.
 class Mailer {
  public:
-  explicit Mailer(const std::string& log, bool withMarks = false) {
-    int stop[2];
-    int report[2];
-    if (::pipe2(stop, O_CLOEXEC) != 0 || ::pipe2(report, O_CLOEXEC) != 0) {
-      throw std::runtime_error("pipe2");
-    }
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(stop[1]);
-      ::close(report[0]);
-      int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-      unsigned written = 0;
-      pollfd stopped{stop[0], POLLIN, 0};
-      // A line about every millisecond, until the stop pipe closes.
-      while (fd >= 0 && ::poll(&stopped, 1, 1) == 0) {
-        std::string line = mailerLine(written);
-        if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) break;
-        ++written;
-        if (withMarks && ::write(fd, "\x1a", 1) != 1) break;
-      }
-      (void)!::write(report[1], &written, sizeof written);
-      ::_exit(0);
-    }
-    ::close(stop[0]);
-    ::close(report[1]);
-    stop_ = stop[1];
-    report_ = report[0];
+  explicit Mailer(const std::string& log, bool withMarks = false)
+      : child_([this, log, withMarks] {
+          stop_.closeWrite();
+          report_.closeRead();
+          int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+          unsigned written = 0;
+          pollfd stopped{stop_.readEnd.get(), POLLIN, 0};
+          // A line about every millisecond, until the stop pipe closes.
+          while (fd >= 0 && ::poll(&stopped, 1, 1) == 0) {
+            std::string line = mailerLine(written);
+            if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) break;
+            ++written;
+            if (withMarks && ::write(fd, "\x1a", 1) != 1) break;
+          }
+          (void)!::write(report_.writeEnd.get(), &written, sizeof written);
+          return 0;
+        }) {
+    stop_.closeRead();
+    report_.closeWrite();
   }
   ~Mailer() { stop(); }
   Mailer(const Mailer&) = delete;
@@ -73,19 +67,18 @@ class Mailer {
 
   // Stops it; the number of lines it wrote.
   unsigned stop() {
-    if (stop_ < 0) return written_;
-    ::close(stop_);
-    stop_ = -1;
-    if (::read(report_, &written_, sizeof written_) != sizeof written_) written_ = 0;
-    ::close(report_);
-    waitForChild(pid_, generousTimeout);
+    if (!stop_.writeEnd) return written_;
+    stop_.closeWrite();
+    if (::read(report_.readEnd.get(), &written_, sizeof written_) != sizeof written_) written_ = 0;
+    report_.closeRead();
+    child_.wait();
     return written_;
   }
 
  private:
-  pid_t pid_ = -1;
-  int stop_ = -1;
-  int report_ = -1;
+  support::Pipe stop_;
+  support::Pipe report_;
+  support::ChildProcess child_;
   unsigned written_ = 0;
 };
 

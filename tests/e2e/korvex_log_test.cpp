@@ -7,9 +7,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/inotify.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +24,7 @@
 #include "support/e2e_harness.h"
 #include "support/e2e_run_background.h"
 #include "support/e2e_run_texts.h"
+#include "support/lock_holder.h"
 
 namespace korvex::e2e {
 namespace {
@@ -358,17 +357,6 @@ TEST_P(KorvexOddLogTest, OnlyAFileOrACharacterDeviceTakesTheEntry) {
   EXPECT_EQ(listing(dir), GetParam().after(dir));
 }
 
-void bindSocket(const std::string& path) {
-  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (fd < 0 || path.size() >= sizeof address.sun_path) throw std::runtime_error("socket");
-  path.copy(address.sun_path, path.size());
-  bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  if (!bound) throw std::runtime_error("bind " + path);
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Korvex, KorvexOddLogTest,
     testing::Values(OddFileCase{"DanglingLink",
@@ -392,7 +380,7 @@ INSTANTIATE_TEST_SUITE_P(
                         }},
                     OddFileCase{"Socket",
                                 [](const TempDir& dir) {
-                                  bindSocket(dir.file("x.log"));
+                                  support::createSocketFile(dir.file("x.log"));
                                   return "x.log";
                                 },
                                 75, [](const TempDir&) { return "x.log (not a file)\n"s; }},
@@ -414,60 +402,6 @@ TEST(KorvexOddLogTest, AFifoIs75AndNeitherHoldsTheRunNorGetsTheEntry) {
 }
 
 // --- Locks of other programs ------------------------------------------------------------------
-
-// flock(1) holding an exclusive lock on a file, as a batch file rotating the log does, until the
-// test lets it go (it runs `cat` on a pipe of the test's and ends when the pipe closes).
-class FlockCommand {
- public:
-  explicit FlockCommand(const std::string& path) {
-    int input[2];
-    int output[2];
-    if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) {
-      throw std::runtime_error("pipe2");
-    }
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(input[0], STDIN_FILENO);
-      ::dup2(output[1], STDOUT_FILENO);
-      ::execl("/usr/bin/flock", "flock", "-x", path.c_str(), "-c", "echo held; exec cat",
-              static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(input[0]);
-    ::close(output[1]);
-    release_ = input[1];
-    pollfd ready{output[0], POLLIN, 0};
-    char held[5] = {};
-    held_ = ::poll(&ready, 1, static_cast<int>(generousTimeout.count())) == 1 &&
-            ::read(output[0], held, 4) == 4 && std::string(held) == "held";
-    ::close(output[0]);
-  }
-  ~FlockCommand() { release(); }
-  FlockCommand(const FlockCommand&) = delete;
-  FlockCommand& operator=(const FlockCommand&) = delete;
-
-  bool held() const { return held_; }
-  // Lets the lock go; the command's exit code.
-  int release() {
-    if (release_ >= 0) {
-      ::close(release_);
-      release_ = -1;
-      std::optional<int> status = waitForChild(pid_, generousTimeout);
-      if (!status) {
-        ::kill(pid_, SIGKILL);
-        status = waitForChild(pid_, generousTimeout);
-      }
-      exitCode_ = status ? exitCodeOf(*status) : -1;
-    }
-    return exitCode_;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int release_ = -1;
-  bool held_ = false;
-  int exitCode_ = -1;
-};
 
 // Waits until some process opens the file (inotify); false when the time-out passed first.
 class OpenWatch {
@@ -496,7 +430,7 @@ TEST(KorvexLogLockTest, ALockHeldForAMomentCostsNoReport) {
   if (::access("/usr/bin/flock", X_OK) != 0) GTEST_SKIP() << "no flock(1)";
   TempDir dir;
   writeFileBytes(dir.file("x.log"), mailerLines);
-  FlockCommand rotation(dir.file("x.log"));
+  support::LockHolder rotation(dir.file("x.log"));
   ASSERT_TRUE(rotation.held());
   OpenWatch opened(dir.file("x.log"));
   ModemSimulator modem(modemBinary);
@@ -543,7 +477,7 @@ TEST_P(KorvexLogRotationTest, ALogRotatedWhileTheRunWaitsForItsLockGetsTheEntryI
   if (::access("/usr/bin/flock", X_OK) != 0) GTEST_SKIP() << "no flock(1)";
   TempDir dir;
   writeFileBytes(dir.file("x.log"), mailerLines);
-  FlockCommand rotation(dir.file("x.log"));
+  support::LockHolder rotation(dir.file("x.log"));
   ASSERT_TRUE(rotation.held());
   OpenWatch opened(dir.file("x.log"));
   ModemSimulator modem(modemBinary);
@@ -577,7 +511,7 @@ TEST(KorvexLogLockTest, ALockHeldTooLongIs70AndLeavesTheLogAsItWas) {
   if (::access("/usr/bin/flock", X_OK) != 0) GTEST_SKIP() << "no flock(1)";
   TempDir dir;
   writeFileBytes(dir.file("x.log"), mailerLines);
-  FlockCommand holder(dir.file("x.log"));
+  support::LockHolder holder(dir.file("x.log"));
   ASSERT_TRUE(holder.held());
   RunResult run = runOnLog(dir, "x.log");
   EXPECT_EQ(run.exitCode, 70);

@@ -16,6 +16,7 @@
 
 #include "support/e2e_harness.h"
 #include "support/e2e_run_texts.h"
+#include "support/lock_holder.h"
 
 namespace korvex::e2e {
 namespace {
@@ -25,48 +26,6 @@ const std::string modemBinary = KORVEX_MODEM_BINARY;
 
 const std::string mailerLines = "12:00:00 BinkD session with 2:240/1 ended\r\n";
 const std::vector<std::string> shortReport{"Disconnect Reason   Local Hang Up"};
-
-// Another process that holds an exclusive flock on a file until it goes away.
-class ExclusiveLockHolder {
- public:
-  explicit ExclusiveLockHolder(const std::string& path) {
-    int ready[2];
-    int release[2];
-    if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(release, O_CLOEXEC) != 0) {
-      throw std::runtime_error("pipe2");
-    }
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(ready[0]);
-      ::close(release[1]);
-      int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-      char held = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
-      (void)!::write(ready[1], &held, 1);
-      char ignored;
-      (void)!::read(release[0], &ignored, 1);
-      ::_exit(0);
-    }
-    ::close(ready[1]);
-    ::close(release[0]);
-    release_ = release[1];
-    char held = 'n';
-    locked_ = ::read(ready[0], &held, 1) == 1 && held == 'y';
-    ::close(ready[0]);
-  }
-  ~ExclusiveLockHolder() {
-    ::close(release_);
-    waitForChild(pid_, generousTimeout);
-  }
-  ExclusiveLockHolder(const ExclusiveLockHolder&) = delete;
-  ExclusiveLockHolder& operator=(const ExclusiveLockHolder&) = delete;
-
-  bool locked() const { return locked_; }
-
- private:
-  pid_t pid_ = -1;
-  int release_ = -1;
-  bool locked_ = false;
-};
 
 // --- Logs that cannot take the entry ----------------------------------------------------------
 
@@ -96,10 +55,10 @@ TEST_P(KorvexLogErrorTest, UsageTextAfterTheBannerExitIsTheErrorAndTheLogIsAsItW
     return content;
   };
   std::vector<std::string> before = contentBefore();
-  std::unique_ptr<ExclusiveLockHolder> lock;
+  std::unique_ptr<support::LockHolder> lock;
   if (GetParam().exitCode == 70) {
-    lock = std::make_unique<ExclusiveLockHolder>(dir.file("x.log"));
-    ASSERT_TRUE(lock->locked());
+    lock = std::make_unique<support::LockHolder>(dir.file("x.log"));
+    ASSERT_TRUE(lock->held());
   }
   ModemSimulator modem(modemBinary);
   RunResult run = runProgram(korvexBinary, args, {{"KORVEX_COM1", modem.device()}},

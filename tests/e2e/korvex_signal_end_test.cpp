@@ -127,7 +127,7 @@ class KorvexSignalEndTest : public ::testing::Test {
 TEST_F(KorvexSignalEndTest, WhileTheReplyIsAwaited) {
   ModemSimulator modem(modemBinary, {"--silent"});
   LineSettingsWatch line(modem.device());
-  support::Pipe errors = support::makePipe();
+  support::Pipe errors;
   support::ExecArguments call(korvexBinary, {"COM1:", "x.log"},
                               withConsoleDefaults({{"KORVEX_COM1", modem.device()}}));
   const pid_t pid =
@@ -155,7 +155,7 @@ TEST_F(KorvexSignalEndTest, WhileTheNoDriverPathMeetsAStandardOutputThatTakesNot
   while (::write(writer.get(), filler.data(), filler.size()) > 0) {
   }
   ::fcntl(writer.get(), F_SETFL, 0);
-  support::Pipe errors = support::makePipe();
+  support::Pipe errors;
   support::ExecArguments call(korvexBinary, {"COM1:", "x.log"},
                               withConsoleDefaults({{"KORVEX_COM1", dir.file("no-such-device")}}));
   const pid_t pid =
@@ -183,7 +183,7 @@ TEST_F(KorvexSignalEndTest, WhileThePortsLockFileIsAFifo) {
       "mount -t tmpfs tmpfs \"$(readlink -f /var/lock)\" || exit 200\n"
       "mkfifo \"/var/lock/LCK..$1\" || exit 201\n"
       "exec \"$2\" COM1: x.log\n";
-  support::Pipe errors = support::makePipe();
+  support::Pipe errors;
   support::ExecArguments call("/usr/bin/unshare",
                               {"-m", "sh", "-c", script, "sh", lockName, korvexBinary},
                               withConsoleDefaults({{"KORVEX_COM1", modem.device()}}));
@@ -218,7 +218,7 @@ TEST_F(KorvexSignalEndTest, InTheMiddleOfASlowWriteOfTheLogKeepsTheEntryWhole) {
   }
   ModemSimulator modem(modemBinary);
   LineSettingsWatch line(modem.device());
-  support::Pipe errors = support::makePipe();
+  support::Pipe errors;
   const std::string log = dir.file("x.log");
   // Every write(2) of the run waits two seconds before it is made.
   support::ExecArguments call(

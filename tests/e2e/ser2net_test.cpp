@@ -9,16 +9,21 @@
 #include <string>
 #include <vector>
 
-#include "ser2net_server.h"
 #include "support/e2e_harness.h"
 #include "support/e2e_run_line.h"
 #include "support/e2e_run_modem.h"
 #include "support/e2e_run_texts.h"
+#include "support/ser2net_runner.h"
 
 namespace korvex::e2e {
 namespace {
 
 using namespace std::string_literals;
+using support::Accepter;
+using support::nameOf;
+using support::Ser2net;
+using support::ser2netBinary;
+using support::Ser2netPort;
 
 const std::string korvexBinary = KORVEX_BINARY;
 const std::string modemBinary = KORVEX_MODEM_BINARY;

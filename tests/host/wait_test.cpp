@@ -14,23 +14,15 @@
 #include "host/process/posix_clock.h"
 #include "host/unique_fd.h"
 #include "support/fossil_host_calls.h"
+#include "support/pipes.h"
 #include "text/run_error.h"
 
 namespace korvex {
 namespace {
 
-constexpr Millis kFar{60'000};
+using support::Pipe;
 
-struct Pipe {
-  Pipe() {
-    int ends[2];
-    if (pipe(ends) != 0) ADD_FAILURE() << "pipe";
-    readEnd.reset(ends[0]);
-    writeEnd.reset(ends[1]);
-  }
-  UniqueFd readEnd;
-  UniqueFd writeEnd;
-};
+constexpr Millis kFar{60'000};
 
 class WaitTest : public ::testing::Test {
  protected:

@@ -15,11 +15,17 @@
 
 #include "host/unique_fd.h"
 #include "support/system_failure.h"
+#include "text/run_error.h"
 
 extern char** environ;
 
 namespace korvex::support {
 namespace {
+
+// How long a child still running when its owner goes has to end.
+constexpr Millis lastPatience{60'000};
+// A forked body's exit status for an exception that is no RunError.
+constexpr int unexpectedFailure = 1;
 
 // Without a pidfd the wait looks now and then; with one, this only bounds a missed event.
 constexpr Millis recheckInterval{100};
@@ -52,7 +58,7 @@ std::chrono::microseconds spanOf(const timeval& time) {
 }
 
 ChildEnd endOf(int waitStatus, const rusage& usage) {
-  return {waitStatus, spanOf(usage.ru_utime), spanOf(usage.ru_stime)};
+  return {waitStatus, spanOf(usage.ru_utime), spanOf(usage.ru_stime), usage.ru_maxrss};
 }
 
 // The child's side after fork(): only async-signal-safe calls.
@@ -61,8 +67,11 @@ ChildEnd endOf(int waitStatus, const rusage& usage) {
     ::setsid();
     ::ioctl(setup.controllingTerminal, TIOCSCTTY, 0);
   }
-  int nothing = ::open("/dev/null", O_RDONLY);
-  ::dup2(nothing, STDIN_FILENO);
+  if (setup.input >= 0) {
+    ::dup2(setup.input, STDIN_FILENO);
+  } else {
+    ::dup2(::open("/dev/null", O_RDONLY), STDIN_FILENO);
+  }
   if (setup.output >= 0) ::dup2(setup.output, STDOUT_FILENO);
   if (setup.errors >= 0) ::dup2(setup.errors, STDERR_FILENO);
   if (!setup.workingDirectory.empty() && ::chdir(setup.workingDirectory.c_str()) < 0) {
@@ -125,6 +134,46 @@ ChildEnd killChild(pid_t pid) {
   while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
   }
   return endOf(status, usage);
+}
+
+ChildProcess::ChildProcess(const std::function<int()>& body) : pid_(::fork()) {
+  if (pid_ < 0) fail("fork");
+  if (pid_ == 0) {
+    int status = unexpectedFailure;
+    try {
+      status = body();
+    } catch (const RunError& failure) {
+      status = failure.number();
+    } catch (...) {
+    }
+    ::_exit(status);
+  }
+}
+
+ChildProcess::ChildProcess(ExecArguments& call, const ChildSetup& setup)
+    : pid_(startChild(call, setup)) {}
+
+ChildProcess::~ChildProcess() {
+  if (!status_ && !waitStatus(lastPatience)) status_ = killChild(pid_).waitStatus;
+}
+
+std::optional<int> ChildProcess::waitStatus(Millis timeout) {
+  if (!status_) status_ = waitForChild(pid_, timeout);
+  return status_;
+}
+
+int ChildProcess::wait() {
+  std::optional<int> status = waitStatus(lastPatience);
+  if (!status) status = stop(SIGKILL, lastPatience);
+  return WIFEXITED(*status) ? WEXITSTATUS(*status) : 1000 + WTERMSIG(*status);
+}
+
+int ChildProcess::stop(int signal, Millis grace) {
+  if (!status_) {
+    ::kill(pid_, signal);
+    if (!waitStatus(grace)) status_ = killChild(pid_).waitStatus;
+  }
+  return *status_;
 }
 
 }  // namespace korvex::support

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -39,13 +40,14 @@ class ExecArguments {
 };
 
 // Where the child's standard output and standard error go (-1: where the caller's go), the
-// terminal it makes its controlling terminal in a session of its own (-1: none), and the
-// directory it starts in (empty: the caller's). Its standard input is always /dev/null.
+// terminal it makes its controlling terminal in a session of its own (-1: none), the directory
+// it starts in (empty: the caller's) and its standard input (-1: /dev/null).
 struct ChildSetup {
   int output = -1;
   int errors = -1;
   int controllingTerminal = -1;
   std::string workingDirectory{};
+  int input = -1;
 };
 
 // Starts the program in a new process. In the child, a working directory that cannot be entered
@@ -53,11 +55,12 @@ struct ChildSetup {
 // can be made.
 pid_t startChild(ExecArguments& call, const ChildSetup& setup);
 
-// A child's wait status and the CPU time it used, as wait4() reports them.
+// A child's wait status, the CPU time it used and its peak resident set, as wait4() reports them.
 struct ChildEnd {
   int waitStatus = 0;
   std::chrono::microseconds userTime{0};
   std::chrono::microseconds systemTime{0};
+  long maxResidentKilobytes = 0;
 
   std::chrono::microseconds cpuTime() const { return userTime + systemTime; }
 };
@@ -72,5 +75,34 @@ std::optional<ChildEnd> waitForChildEnd(pid_t pid, SteadyClock::time_point deadl
 std::optional<int> waitForChild(pid_t pid, Millis timeout);
 // Kills the child with SIGKILL and takes its end.
 ChildEnd killChild(pid_t pid);
+
+// A process of the test's own, ended by its pid: a forked copy of the test that runs a function,
+// or a program. Whatever still runs when the object goes is waited for (a forked body is part of
+// the test) up to a bound of a minute, then killed.
+class ChildProcess {
+ public:
+  // Forks and runs `body` in the child, which exits with its result, the number of a RunError it
+  // raises, or 1 for any other exception. Throws std::system_error when no process can be made.
+  explicit ChildProcess(const std::function<int()>& body);
+  // Starts the program as startChild() does.
+  ChildProcess(ExecArguments& call, const ChildSetup& setup);
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // Waits for the end: the exit status, or 1000 + the signal that ended it, so that no exit
+  // status is taken for a signal.
+  int wait();
+  // The wait status once the child has ended, or nothing when `timeout` passed first (the child
+  // is left as it is).
+  std::optional<int> waitStatus(Millis timeout);
+  // Sends `signal` and waits up to `grace` for the end, then kills it: the wait status.
+  int stop(int signal, Millis grace);
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
 
 }  // namespace korvex::support

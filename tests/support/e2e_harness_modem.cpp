@@ -18,12 +18,14 @@
 #include <system_error>
 
 #include "support/e2e_harness.h"
+#include "support/loopback_tcp.h"
 #include "support/pipes.h"
 #include "support/system_failure.h"
 
 namespace korvex::e2e {
 namespace {
 
+using support::connectTcp;
 using support::fail;
 using support::pollTimeoutUntil;
 using support::SteadyClock;
@@ -40,26 +42,6 @@ void makeRaw(int fd) {
   if (::tcsetattr(fd, TCSANOW, &settings) < 0) fail("tcsetattr");
 }
 
-UniqueFd connectTcp(const std::string& device) {
-  auto colon = device.rfind(':');
-  auto host = device.substr(4, colon - 4);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(std::stoi(device.substr(colon + 1))));
-  if (::inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1) {
-    throw std::runtime_error("not an IPv4 address: " + host);
-  }
-  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!fd) fail("socket");
-  if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) < 0) {
-    fail("connect " + device);
-  }
-  int on = 1;
-  ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) | O_NONBLOCK);
-  return fd;
-}
-
 }  // namespace
 
 ModemSimulator::ModemSimulator(const std::string& binary, std::vector<std::string> options)
@@ -68,7 +50,7 @@ ModemSimulator::ModemSimulator(const std::string& binary, std::vector<std::strin
   support::ExecArguments call(binary, options);
   // Its standard error stays the test's, so that its complaints show in the test's output. Its
   // standard output stays open while it runs, so that nothing it prints ends it by SIGPIPE.
-  support::Pipe output = support::makePipe();
+  support::Pipe output;
   pid_ = support::startChild(call, {.output = output.writeEnd.get()});
   output.writeEnd.reset();
   stdout_ = std::move(output.readEnd);

@@ -41,11 +41,11 @@ ChildStreams openChildStreams(OutputMode mode, const std::string& outputFile,
     streams.setup.controllingTerminal = slave;
     return streams;
   }
-  support::Pipe errors = support::makePipe();
+  support::Pipe errors;
   streams.errors = std::move(errors.readEnd);
   streams.childErrors = std::move(errors.writeEnd);
   if (mode == OutputMode::plain) {
-    support::Pipe output = support::makePipe();
+    support::Pipe output;
     streams.output = std::move(output.readEnd);
     streams.childOutput = std::move(output.writeEnd);
   } else {

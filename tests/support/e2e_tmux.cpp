@@ -10,7 +10,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
+
+#include "support/program_path.h"
 
 namespace korvex::e2e {
 namespace {
@@ -40,17 +43,9 @@ constexpr std::string_view shellFunctions =
 constexpr std::string_view exitTitle = "exit ";
 
 std::string tmuxBinary() {
-  const char* path = std::getenv("PATH");
-  std::string folders = path != nullptr ? path : "/usr/bin:/bin";
-  std::size_t start = 0;
-  while (start <= folders.size()) {
-    std::size_t end = folders.find(':', start);
-    if (end == std::string::npos) end = folders.size();
-    std::string candidate = folders.substr(start, end - start) + "/tmux";
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
-  }
-  throw std::runtime_error("tmux is not installed (not found on PATH)");
+  std::optional<std::string> found = support::findOnPath("tmux");
+  if (!found) throw std::runtime_error("tmux is not installed (not found on PATH)");
+  return *found;
 }
 
 // A word for sh, in single quotes.

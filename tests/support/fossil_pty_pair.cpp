@@ -1,54 +1,35 @@
 #include "support/fossil_pty_pair.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <stdexcept>
 
 #include "host/process/posix_clock.h"
+#include "support/system_failure.h"
 
 namespace korvex {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& what) {
-  throw std::runtime_error(what + " failed: errno " + std::to_string(errno));
-}
+constexpr Millis kRoomBound{10'000};
 
 }  // namespace
 
-FossilPtyPair::FossilPtyPair() {
-  master_.reset(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
-  if (!master_) fail("posix_openpt");
-  if (grantpt(master_.get()) != 0 || unlockpt(master_.get()) != 0) fail("grantpt/unlockpt");
-  const char* name = ptsname(master_.get());
-  if (name == nullptr) fail("ptsname");
-  slavePath_ = name;
-  probe_.reset(open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-  if (!probe_) fail("opening the slave");
-}
+FossilPtyPair::FossilPtyPair() = default;
 
 termios FossilPtyPair::slaveSettings() const {
   termios settings{};
-  if (tcgetattr(probe_.get(), &settings) != 0) fail("tcgetattr");
+  if (tcgetattr(pty_.slave(), &settings) != 0) support::fail("tcgetattr");
   return settings;
 }
 
 void FossilPtyPair::setSlaveSettings(const termios& settings) {
-  if (tcsetattr(probe_.get(), TCSANOW, &settings) != 0) fail("tcsetattr");
+  if (tcsetattr(pty_.slave(), TCSANOW, &settings) != 0) support::fail("tcsetattr");
 }
 
 void FossilPtyPair::writeToSlave(std::string_view bytes) {
-  while (!bytes.empty()) {
-    pollfd watch{master_.get(), POLLOUT, 0};
-    if (poll(&watch, 1, 10'000) != 1) fail("waiting for room on the master");
-    const ssize_t count = write(master_.get(), bytes.data(), bytes.size());
-    if (count < 0 && errno != EINTR && errno != EAGAIN) fail("writing the master");
-    if (count > 0) bytes.remove_prefix(static_cast<std::size_t>(count));
-  }
+  if (!pty_.writeAll(bytes, kRoomBound)) support::fail("writing the master");
 }
 
 std::string FossilPtyPair::readFromSlave(std::size_t count, Millis within) {
@@ -57,10 +38,10 @@ std::string FossilPtyPair::readFromSlave(std::size_t count, Millis within) {
   while (received.size() < count) {
     const Millis left = deadline - monotonicNow();
     if (left.count() <= 0) break;
-    pollfd watch{master_.get(), POLLIN, 0};
+    pollfd watch{pty_.master(), POLLIN, 0};
     if (poll(&watch, 1, static_cast<int>(left.count())) <= 0) continue;
     char buffer[512];
-    const ssize_t got = read(master_.get(), buffer, sizeof buffer);
+    const ssize_t got = read(pty_.master(), buffer, sizeof buffer);
     if (got > 0) received.append(buffer, static_cast<std::size_t>(got));
     if (got < 0 && errno != EINTR && errno != EAGAIN) break;
   }
@@ -68,7 +49,7 @@ std::string FossilPtyPair::readFromSlave(std::size_t count, Millis within) {
 }
 
 void FossilPtyPair::closeMaster() {
-  master_.reset();
+  pty_.takeMaster();
 }
 
 }  // namespace korvex

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "clock/clock.h"
-#include "host/unique_fd.h"
+#include "support/pseudo_terminal.h"
 
 namespace korvex {
 
@@ -22,7 +22,7 @@ class FossilPtyPair {
   FossilPtyPair(const FossilPtyPair&) = delete;
   FossilPtyPair& operator=(const FossilPtyPair&) = delete;
 
-  const std::string& slavePath() const { return slavePath_; }
+  const std::string& slavePath() const { return pty_.slavePath(); }
   termios slaveSettings() const;
   void setSlaveSettings(const termios& settings);
 
@@ -34,9 +34,8 @@ class FossilPtyPair {
   void closeMaster();
 
  private:
-  UniqueFd master_;
-  UniqueFd probe_;
-  std::string slavePath_;
+  // Its held slave descriptor is the probe.
+  support::PseudoTerminal pty_;
 };
 
 }  // namespace korvex

@@ -10,10 +10,36 @@
 
 namespace korvex::support {
 
-Pipe makePipe() {
+Pipe::Pipe() {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) < 0) fail("pipe2");
-  return {UniqueFd(ends[0]), UniqueFd(ends[1])};
+  readEnd.reset(ends[0]);
+  writeEnd.reset(ends[1]);
+}
+
+bool Pipe::awaitByte(Millis timeout) {
+  const auto deadline = SteadyClock::now() + timeout;
+  while (true) {
+    pollfd entry{readEnd.get(), POLLIN, 0};
+    const int ready = ::poll(&entry, 1, pollTimeoutUntil(deadline));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready != 1) return false;
+    char byte = 0;
+    const ssize_t count = ::read(readEnd.get(), &byte, 1);
+    if (count < 0 && errno == EINTR) continue;
+    return count == 1;
+  }
+}
+
+void Pipe::awaitClose() {
+  char byte = 0;
+  while (::read(readEnd.get(), &byte, 1) < 0 && errno == EINTR) {
+  }
+}
+
+void Pipe::signal() {
+  while (::write(writeEnd.get(), "!", 1) < 0 && errno == EINTR) {
+  }
 }
 
 std::optional<std::string> readLine(int fd, Millis timeout) {

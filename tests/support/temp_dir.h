@@ -29,4 +29,8 @@ std::string readFileBytes(const std::string& path);
 // Creates or empties the file and writes `bytes`; throws std::runtime_error when it cannot.
 void writeFileBytes(const std::string& path, std::string_view bytes);
 
+// Makes a Unix socket's file at `path` (bound, then closed: the file stays), as an odd file in the
+// place of a regular one. Throws std::system_error when it cannot.
+void createSocketFile(const std::string& path);
+
 }  // namespace korvex::support

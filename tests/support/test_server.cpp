@@ -92,8 +92,8 @@ TestServer::TestServer() : listener_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC,
   port_ = ntohs(address.sin_port);
 }
 
-std::string TestServer::address(std::string_view scheme) const {
-  return std::string(scheme) + ":127.0.0.1:" + std::to_string(port_);
+std::string TestServer::address(std::string_view scheme, std::string_view host) const {
+  return std::string(scheme) + ":" + std::string(host) + ":" + std::to_string(port_);
 }
 
 TestPeer TestServer::accept(Millis within) {

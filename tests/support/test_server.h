@@ -43,8 +43,9 @@ class TestServer {
   TestServer(const TestServer&) = delete;
   TestServer& operator=(const TestServer&) = delete;
 
-  // "telnet:127.0.0.1:PORT" for the scheme "telnet".
-  std::string address(std::string_view scheme) const;
+  // "telnet:127.0.0.1:PORT" for the scheme "telnet"; `host` names the address another way (such
+  // as "localhost").
+  std::string address(std::string_view scheme, std::string_view host = "127.0.0.1") const;
   // The next connection; throws std::runtime_error when none comes within `within`.
   TestPeer accept(Millis within = kTestPatience);
   // The next connection, or nothing when none came within `within`.

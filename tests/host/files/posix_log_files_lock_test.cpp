@@ -12,6 +12,7 @@
 
 #include "host/files/posix_log_files.h"
 #include "posix_log_files_fixture.h"
+#include "support/lock_holder.h"
 
 namespace korvex {
 namespace {
@@ -19,45 +20,11 @@ namespace {
 using logtest::ChildProcess;
 using logtest::errorOf;
 using logtest::kUnexpected;
-using logtest::Pipe;
 using logtest::SleepCountingClock;
 using logtest::TempDirectory;
 using logtest::writeFile;
-
-// Another program holding a flock on the log in its own process until this object goes.
-class LockHolder {
- public:
-  LockHolder(const std::string& path, int operation)
-      : child_([this, path, operation] {
-          ready_.closeRead();
-          release_.closeWrite();
-          int fd = ::open(path.c_str(), O_RDWR);
-          if (fd < 0 || ::flock(fd, operation) != 0) return kUnexpected;
-          ready_.signal();
-          release_.awaitClose();
-          return 0;
-        }) {
-    ready_.closeWrite();
-    release_.closeRead();
-    held_ = ready_.awaitByte();
-  }
-  ~LockHolder() { release(); }
-
-  bool held() const { return held_; }
-  // Lets the holder go and gives its exit status.
-  int release() {
-    release_.closeWrite();
-    if (status_ < 0) status_ = child_.wait();
-    return status_;
-  }
-
- private:
-  Pipe ready_;
-  Pipe release_;
-  ChildProcess child_;
-  bool held_ = false;
-  int status_ = -1;
-};
+using support::LockHolder;
+using support::LockMode;
 
 // What another process gets when it tries the flock operation on the log without waiting:
 // 0 when it has the lock, else errno.
@@ -108,15 +75,15 @@ Millis total(const std::vector<Millis>& spans) {
 TEST(PosixLogFilesLockTest, ALockHeldByAnotherProgramDecidesTheOpen) {
   struct Case {
     const char* what;
-    int held;
+    LockMode held;
     Sharing sharing;
     int expected;
   };
   const Case cases[] = {
-      {"exclusive held, deny-none asked", LOCK_EX, Sharing::denyNone, 70},
-      {"exclusive held, deny-write asked", LOCK_EX, Sharing::denyWrite, 70},
-      {"shared held, deny-write asked", LOCK_SH, Sharing::denyWrite, 70},
-      {"shared held, deny-none asked", LOCK_SH, Sharing::denyNone, 0},
+      {"exclusive held, deny-none asked", LockMode::exclusive, Sharing::denyNone, 70},
+      {"exclusive held, deny-write asked", LockMode::exclusive, Sharing::denyWrite, 70},
+      {"shared held, deny-write asked", LockMode::shared, Sharing::denyWrite, 70},
+      {"shared held, deny-none asked", LockMode::shared, Sharing::denyNone, 0},
   };
   for (const auto& c : cases) {
     TempDirectory dir;
@@ -172,7 +139,7 @@ TEST(PosixLogFilesLockTest, ALockHeldForAMomentIsWaitedFor) {
     TempDirectory dir;
     std::string path = dir.file("LOG");
     writeFile(path, "");
-    LockHolder holder(path, LOCK_EX);
+    LockHolder holder(path);
     ASSERT_TRUE(holder.held());
     SleepCountingClock clock;
     clock.onSleep = [&] { holder.release(); };
@@ -185,7 +152,7 @@ TEST(PosixLogFilesLockTest, ALockHeldFiveSecondsIs70AfterSleepsThatNeverSpin) {
   TempDirectory dir;
   std::string path = dir.file("LOG");
   writeFile(path, "kept\r\n");
-  LockHolder holder(path, LOCK_EX);
+  LockHolder holder(path);
   ASSERT_TRUE(holder.held());
   SleepCountingClock clock;
   EXPECT_EQ(reasonOf([&] { PosixLogFiles(clock).open(path, Sharing::denyNone); }),
@@ -242,7 +209,7 @@ TEST(PosixLogFilesLockTest, ALogRotatedWhileTheLockIsWaitedForGetsTheEntryInTheN
       TempDirectory dir;
       std::string path = dir.file("LOG");
       writeFile(path, "old\r\n");
-      LockHolder holder(path, LOCK_EX);
+      LockHolder holder(path);
       ASSERT_TRUE(holder.held()) << c.what;
       SleepCountingClock clock;
       clock.onSleep = [&] {
@@ -265,7 +232,7 @@ TEST(PosixLogFilesLockTest, TheLockOfARotatedLogIsTheNewFilesLock) {
   TempDirectory dir;
   std::string path = dir.file("LOG");
   writeFile(path, "old\r\n");
-  LockHolder holder(path, LOCK_EX);
+  LockHolder holder(path);
   ASSERT_TRUE(holder.held());
   SleepCountingClock clock;
   clock.onSleep = [&] {
@@ -318,7 +285,7 @@ TEST(PosixLogFilesLockTest, BothLocksShareTheFiveSeconds) {
   int entryHolder = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(entryHolder, 0);
   ASSERT_EQ(lockEntryByte(entryHolder), 0);
-  LockHolder sharingHolder(path, LOCK_EX);
+  LockHolder sharingHolder(path);
   ASSERT_TRUE(sharingHolder.held());
 
   SleepCountingClock clock;
@@ -371,23 +338,10 @@ TEST(PosixLogFilesLockTest, ALogHeldByFlockCommandIs70) {
   TempDirectory dir;
   std::string path = dir.file("LOG");
   writeFile(path, "");
-  Pipe ready;
-  Pipe release;
-  ChildProcess holder([&] {
-    ready.closeRead();
-    release.closeWrite();
-    dup2(release.readEnd(), STDIN_FILENO);
-    dup2(ready.writeEnd(), STDOUT_FILENO);
-    execl("/usr/bin/flock", "flock", "-x", path.c_str(), "-c", "echo held; cat",
-          static_cast<char*>(nullptr));
-    return kUnexpected;
-  });
-  ready.closeWrite();
-  release.closeRead();
-  ASSERT_TRUE(ready.awaitByte());
+  LockHolder holder(path);
+  ASSERT_TRUE(holder.held());
   EXPECT_EQ(openOutcome(path, Sharing::denyNone), 70);
-  release.closeWrite();
-  EXPECT_EQ(holder.wait(), 0);
+  EXPECT_EQ(holder.release(), 0);
   EXPECT_EQ(openOutcome(path, Sharing::denyNone), 0);
 }
 

@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +14,7 @@
 #include <string>
 
 #include "posix_log_files_fixture.h"
+#include "support/temp_dir.h"
 
 namespace korvex {
 namespace {
@@ -100,18 +99,6 @@ TEST(PosixLogFilesTest, CreateGivesNormalPermissionsLessTheUmask) {
   }
 }
 
-// A listening Unix socket bound at `path`; it stays there when the descriptor is closed.
-void bindSocket(const std::string& path) {
-  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (fd < 0 || path.size() >= sizeof address.sun_path) throw std::runtime_error("socket");
-  path.copy(address.sun_path, path.size());
-  bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  if (!bound) throw std::runtime_error("bind " + path);
-}
-
 struct RefusalCase {
   const char* what;
   std::function<std::string(const TempDirectory&)> path;
@@ -167,7 +154,7 @@ TEST(PosixLogFilesTest, RefusalsOfThePathAreNumbered) {
        75, 75},
       {"socket as the log",
        [](const TempDirectory& d) {
-         bindSocket(d.file("SOCKET"));
+         support::createSocketFile(d.file("SOCKET"));
          return d.file("SOCKET");
        },
        75, 75},
@@ -203,11 +190,12 @@ int asUnprivileged(const std::function<int()>& outcome) {
     bool unprivileged = geteuid() != 0 || (setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 &&
                                            setuid(kNobody) == 0 && geteuid() != 0);
     if (unprivileged) value = outcome();
-    return ::write(result.writeEnd(), &value, sizeof value) == sizeof value ? 0 : kUnexpected;
+    return ::write(result.writeEnd.get(), &value, sizeof value) == sizeof value ? 0 : kUnexpected;
   });
   result.closeWrite();
   int value = kUnprivilegedFailed;
-  if (::read(result.readEnd(), &value, sizeof value) != sizeof value) value = kUnprivilegedFailed;
+  if (::read(result.readEnd.get(), &value, sizeof value) != sizeof value)
+    value = kUnprivilegedFailed;
   return child.wait() == 0 ? value : kUnprivilegedFailed;
 }
 

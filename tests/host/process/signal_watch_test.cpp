@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "support/child_process.h"
+#include "support/pipes.h"
 #include "text/run_error.h"
 
 namespace korvex {
@@ -113,44 +115,41 @@ class StopSignalTest : public ::testing::TestWithParam<StopCase> {};
 
 // The stop happens in a child of its own process group, which the test continues.
 TEST_P(StopSignalTest, GivesBackBeforeTheStopAndTakesAgainAfterIt) {
-  int record[2];
-  ASSERT_EQ(pipe(record), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(record[0]);
+  support::Pipe record;
+  support::ChildProcess child([this, &record] {
+    record.closeRead();
     alarm(20);
     setpgid(0, 0);
     SignalWatch signals;
-    RecordingParticipant line(record[1], 'l', 'L');
-    RecordingParticipant terminal(record[1], 't', 'T');
+    RecordingParticipant line(record.writeEnd.get(), 'l', 'L');
+    RecordingParticipant terminal(record.writeEnd.get(), 't', 'T');
     signals.enlist(line);
     signals.enlist(terminal);
     std::raise(GetParam().signal);
     const bool ending = signals.pending();
     signals.withdraw(terminal);
     signals.withdraw(line);
-    _exit(ending ? 3 : 0);
-  }
-  close(record[1]);
+    return ending ? 3 : 0;
+  });
+  record.closeWrite();
   int status = 0;
-  ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
-  if (!WIFSTOPPED(status)) {
-    close(record[0]);
+  // A stop is seen by waitpid() alone; the child's end by its owner.
+  ASSERT_EQ(waitpid(child.pid(), &status, WUNTRACED), child.pid());
+  if (!WIFSTOPPED(status))
     GTEST_SKIP() << "the host discards stops here (an orphaned process group)";
-  }
   EXPECT_EQ(WSTOPSIG(status), GetParam().signal);
   char given[2] = {};
-  ASSERT_EQ(read(record[0], given, 2), 2);
+  ASSERT_EQ(read(record.readEnd.get(), given, 2), 2);
   EXPECT_EQ(std::string(given, 2), "tl") << "given back in the reverse order";
-  ASSERT_EQ(kill(child, SIGCONT), 0);
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_EQ(kill(child.pid(), SIGCONT), 0);
+  const std::optional<int> ended = child.waitStatus(std::chrono::seconds(60));
+  ASSERT_TRUE(ended);
+  status = *ended;
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "a stop does not end the run";
   char taken[3] = {};
-  EXPECT_EQ(read(record[0], taken, 3), 2);
+  EXPECT_EQ(read(record.readEnd.get(), taken, 3), 2);
   EXPECT_EQ(std::string(taken, 2), "LT");
-  close(record[0]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest,

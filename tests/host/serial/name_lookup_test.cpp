@@ -11,15 +11,17 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "host/serial/posix_fossil.h"
 #include "host/unique_fd.h"
+#include "support/child_process.h"
 #include "support/fossil_host_calls.h"
 #include "text/run_error.h"
 
@@ -102,15 +104,14 @@ class SilentResolverTest : public ::testing::Test {
   void TearDown() override {
     if (!resolvConf.empty()) std::filesystem::remove(resolvConf);
   }
-  pid_t start() {
-    const pid_t child = fork();
-    if (child == 0) lookUpInANamespaceOfItsOwn(resolvConf);
-    return child;
+  std::unique_ptr<support::ChildProcess> start() {
+    return std::make_unique<support::ChildProcess>(
+        [this]() -> int { lookUpInANamespaceOfItsOwn(resolvConf); });
   }
-  int exitCodeOf(pid_t child) {
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  // The child's alarm ends it within 30 seconds.
+  static int exitCodeOf(support::ChildProcess& child) {
+    std::optional<int> status = child.waitStatus(Millis(60'000));
+    return status ? support::exitCodeOf(*status) : -1;
   }
 
   SilentNameServer server;
@@ -118,22 +119,22 @@ class SilentResolverTest : public ::testing::Test {
 };
 
 TEST_F(SilentResolverTest, TheSearchEndsWithinTheBoundAsAMissingDriver) {
-  const int code = exitCodeOf(start());
+  const int code = exitCodeOf(*start());
   if (code == kNoNamespace) GTEST_SKIP() << "no mount namespace may be made here";
   EXPECT_TRUE(server.asked(0)) << "the name server was never asked";
   EXPECT_EQ(code, kChildRefused);
 }
 
 TEST_F(SilentResolverTest, ASignalEndsTheSearchAtOnce) {
-  const pid_t child = start();
-  ASSERT_GT(child, 0);
+  std::unique_ptr<support::ChildProcess> child = start();
+  ASSERT_GT(child->pid(), 0);
   if (!server.asked(20'000)) {
-    const int code = exitCodeOf(child);
+    const int code = exitCodeOf(*child);
     if (code == kNoNamespace) GTEST_SKIP() << "no mount namespace may be made here";
     FAIL() << "the name server was never asked; the child ended with " << code;
   }
-  kill(child, SIGTERM);
-  EXPECT_EQ(exitCodeOf(child), kChildInterrupted);
+  kill(child->pid(), SIGTERM);
+  EXPECT_EQ(exitCodeOf(*child), kChildInterrupted);
 }
 
 }  // namespace

@@ -16,8 +16,10 @@
 
 #include "host/serial/posix_fossil.h"
 #include "host/unique_fd.h"
+#include "support/child_process.h"
 #include "support/fossil_host_calls.h"
 #include "support/fossil_pty_pair.h"
+#include "support/pipes.h"
 
 namespace korvex {
 namespace {
@@ -88,49 +90,36 @@ TEST(LockTextTest, TheHolderIsTheNumberThatLeadsTheText) {
 // A process of the test's own, alive until the test ends: no ancestor of the code under test.
 class LivingProcess {
  public:
-  LivingProcess() {
-    int ends[2];
-    if (pipe(ends) != 0) ADD_FAILURE() << "pipe";
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(ends[1]);
-      char byte;
-      (void)!read(ends[0], &byte, 1);
-      _exit(0);
-    }
-    close(ends[0]);
-    release_ = ends[1];
+  LivingProcess()
+      : child_([this] {
+          release_.closeWrite();
+          release_.awaitClose();
+          return 0;
+        }) {
+    release_.closeRead();
   }
-  ~LivingProcess() { end(); }
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return child_.pid(); }
   void end() {
-    if (release_ < 0) return;
-    close(release_);
-    release_ = -1;
-    waitpid(pid_, nullptr, 0);
+    release_.closeWrite();
+    child_.wait();
   }
 
  private:
-  pid_t pid_ = -1;
-  int release_ = -1;
+  support::Pipe release_;
+  support::ChildProcess child_;
 };
 
 // A child that has ended and is not reaped yet: a zombie until the test ends.
 class ZombieProcess {
  public:
   ZombieProcess() {
-    pid_ = fork();
-    if (pid_ == 0) _exit(0);
     siginfo_t info{};
-    waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT);
+    waitid(P_PID, static_cast<id_t>(child_.pid()), &info, WEXITED | WNOWAIT);
   }
-  ~ZombieProcess() { waitpid(pid_, nullptr, 0); }
-  ZombieProcess(const ZombieProcess&) = delete;
-  ZombieProcess& operator=(const ZombieProcess&) = delete;
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return child_.pid(); }
 
  private:
-  pid_t pid_ = -1;
+  support::ChildProcess child_{[] { return 0; }};
 };
 
 class PortLockTest : public ::testing::Test {

@@ -26,6 +26,7 @@
 #include "host/process/posix_clock.h"
 #include "host/serial/raw_mode.h"
 #include "host/unique_fd.h"
+#include "support/child_process.h"
 #include "support/fossil_host_calls.h"
 #include "support/fossil_pty_pair.h"
 #include "text/run_error.h"
@@ -371,28 +372,21 @@ TEST(RawLineSettingsTest, ClearsEveryTranslationAndKeepsTheLineAsFound) {
 }
 
 TEST_F(PosixFossilTest, OpeningNeitherBlocksNorTakesTheControllingTerminal) {
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  support::ChildProcess child([this] {
     // A watchdog: an open that blocked ends the child by SIGALRM.
     alarm(10);
-    if (setsid() < 0) _exit(2);
-    int result = 0;
-    {
-      Registers regs = fossilRegisters(fossil::initialise, kLine);
-      PosixFossil standIn(signals, tableWith(pty.slavePath()), diagnostics);
-      standIn.call(regs, {});
-      // A session leader without a terminal acquires one by opening a tty without O_NOCTTY.
-      if (regs.ax != fossil::signature) {
-        result = 3;
-      } else if (open("/dev/tty", O_RDWR | O_NOCTTY) >= 0) {
-        result = 4;
-      }
-    }
-    _exit(result);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (setsid() < 0) return 2;
+    Registers regs = fossilRegisters(fossil::initialise, kLine);
+    PosixFossil standIn(signals, tableWith(pty.slavePath()), diagnostics);
+    standIn.call(regs, {});
+    // A session leader without a terminal acquires one by opening a tty without O_NOCTTY.
+    if (regs.ax != fossil::signature) return 3;
+    if (open("/dev/tty", O_RDWR | O_NOCTTY) >= 0) return 4;
+    return 0;
+  });
+  const std::optional<int> ended = child.waitStatus(Millis(60'000));
+  ASSERT_TRUE(ended);
+  const int status = *ended;
   ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/process/signal_watch.h"
+#include "support/child_process.h"
 #include "terminal_session.h"
 
 namespace korvex {
@@ -154,17 +155,14 @@ TEST(CursorQueryTest, NoQuestionWhereTheProcessIsNotInTheTerminalsForeground) {
   TerminalSession session;
   session.start([](int terminal, const auto&) {
     // A process group of its own, in the background of the terminal.
-    const pid_t background = fork();
-    if (background == 0) {
+    support::ChildProcess background([terminal] {
       setpgid(0, 0);
       SignalWatch signals;
       TerminalSettingsRegistry terminals;
       CursorQuery query(terminal, signals, terminals);
-      _exit(query.asked() ? 1 : 0);
-    }
-    int status = 0;
-    waitpid(background, &status, 0);
-    return std::string(WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "not asked" : "asked");
+      return query.asked() ? 1 : 0;
+    });
+    return std::string(background.wait() == 0 ? "not asked" : "asked");
   });
   EXPECT_EQ(session.finish(), "not asked");
   EXPECT_EQ(session.rest(), "");

@@ -11,27 +11,15 @@
 #include <iterator>
 #include <string>
 
+#include "support/pipes.h"
+#include "support/pseudo_terminal.h"
 #include "text/run_error.h"
 
 namespace korvex {
 namespace {
 
 using Readiness = OutputChannel::Readiness;
-
-struct Pipe {
-  Pipe() {
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
-    read = ends[0];
-    write = ends[1];
-  }
-  ~Pipe() {
-    if (read >= 0) close(read);
-    if (write >= 0) close(write);
-  }
-  int read = -1;
-  int write = -1;
-};
+using support::Pipe;
 
 bool blocking(int fd) {
   return (fcntl(fd, F_GETFL) & O_NONBLOCK) == 0;
@@ -47,8 +35,8 @@ struct NoSigpipe {
 TEST(DescriptorChannelTest, APipeNobodyReadsTakesWhatFitsAndNeverBlocksTheCallersDescriptor) {
   SignalWatch signals;
   Pipe pipe;
-  fcntl(pipe.read, F_SETPIPE_SZ, 4096);
-  DescriptorChannel channel(pipe.write, signals);
+  fcntl(pipe.readEnd.get(), F_SETPIPE_SZ, 4096);
+  DescriptorChannel channel(pipe.writeEnd.get(), signals);
   const std::string screen(100000, 'x');
   const std::optional<std::size_t> first = channel.writeSome(screen);
   ASSERT_TRUE(first.has_value());
@@ -56,18 +44,18 @@ TEST(DescriptorChannelTest, APipeNobodyReadsTakesWhatFitsAndNeverBlocksTheCaller
   EXPECT_LT(*first, screen.size());
   EXPECT_EQ(channel.writeSome(screen), std::optional<std::size_t>(0)) << "full: nothing, at once";
   EXPECT_EQ(channel.waitWritable(Millis(0)), Readiness::timedOut);
-  EXPECT_TRUE(blocking(pipe.write)) << "the caller's descriptor keeps its flags";
+  EXPECT_TRUE(blocking(pipe.writeEnd.get())) << "the caller's descriptor keeps its flags";
 
   char drained[8192];
-  EXPECT_GT(read(pipe.read, drained, sizeof drained), 0);
+  EXPECT_GT(read(pipe.readEnd.get(), drained, sizeof drained), 0);
   EXPECT_EQ(channel.waitWritable(Millis(20000)), Readiness::writable);
 }
 
 TEST(DescriptorChannelTest, ASignalEndsTheWaitForRoomAndEveryWaitAfterIt) {
   SignalWatch signals;
   Pipe pipe;
-  fcntl(pipe.read, F_SETPIPE_SZ, 4096);
-  DescriptorChannel channel(pipe.write, signals);
+  fcntl(pipe.readEnd.get(), F_SETPIPE_SZ, 4096);
+  DescriptorChannel channel(pipe.writeEnd.get(), signals);
   while (channel.writeSome(std::string(4096, 'x')).value_or(0) > 0) {
   }
   ASSERT_EQ(raise(SIGTERM), 0);
@@ -80,9 +68,8 @@ TEST(DescriptorChannelTest, AReaderThatWentAwayEndsTheOutput) {
   NoSigpipe quiet;
   SignalWatch signals;
   Pipe pipe;
-  DescriptorChannel channel(pipe.write, signals);
-  close(pipe.read);
-  pipe.read = -1;
+  DescriptorChannel channel(pipe.writeEnd.get(), signals);
+  pipe.closeRead();
   EXPECT_EQ(channel.writeSome("lost"), std::nullopt);
 }
 
@@ -103,22 +90,15 @@ TEST(DescriptorChannelTest, AFileTakesEverythingInOneWrite) {
 }
 
 TEST(DescriptorChannelTest, ATerminalIsWrittenThroughADescriptorOfItsOwn) {
-  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  ASSERT_GE(slave, 0);
+  support::PseudoTerminal pty;
+  const int slave = pty.slave();
   {
     SignalWatch signals;
     DescriptorChannel channel(slave, signals);
     EXPECT_EQ(channel.writeSome("shown"), std::optional<std::size_t>(5));
     EXPECT_TRUE(blocking(slave));
   }
-  char shown[16];
-  EXPECT_EQ(read(master, shown, sizeof shown), 5);
-  close(slave);
-  close(master);
+  EXPECT_EQ(pty.readUntil("shown", Millis(20000)).size(), 5u);
 }
 
 }  // namespace

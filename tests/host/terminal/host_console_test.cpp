@@ -13,6 +13,8 @@
 
 #include "host/process/posix_clock.h"
 #include "host/process/signal_watch.h"
+#include "support/pipes.h"
+#include "support/pseudo_terminal.h"
 
 namespace korvex {
 namespace {
@@ -75,25 +77,22 @@ const std::string hostileLine = "\x1b[2J\xfb\x9a\x9b end";
 
 TEST(HostConsoleTest, OnAPipeHoldsThePlainLinesUntilTheFlushAndEndsAnOpenLine) {
   ConsoleVariables variables("xterm", std::nullopt, "C");
-  int ends[2];
-  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  support::Pipe pipe;
   {
     SignalWatch signals;
     PosixClock clock(signals);
     TerminalSettingsRegistry terminals;
-    HostConsole console(signals, clock, terminals, ends[1]);
+    HostConsole console(signals, clock, terminals, pipe.writeEnd.get());
     EXPECT_EQ(console.mode(), (ConsoleMode{ConsoleLayout::lines, false, GlyphSet::ascii}));
     console.console().setColour(3, 0);
     console.console().writeLine(hostileLine);
-    EXPECT_EQ(readAvailable(ends[0]), "") << "held back";
+    EXPECT_EQ(readAvailable(pipe.readEnd.get()), "") << "held back";
     console.flush();
-    EXPECT_EQ(readAvailable(ends[0]), "?[2J??? end\n");
+    EXPECT_EQ(readAvailable(pipe.readEnd.get()), "?[2J??? end\n");
     console.console().write("Have fun!");
     console.finish();
   }
-  EXPECT_EQ(readAvailable(ends[0]), "Have fun!\n");
-  close(ends[0]);
-  close(ends[1]);
+  EXPECT_EQ(readAvailable(pipe.readEnd.get()), "Have fun!\n");
 }
 
 struct TerminalCase {
@@ -116,14 +115,9 @@ class HostConsoleTerminalTest : public testing::TestWithParam<TerminalCase> {};
 TEST_P(HostConsoleTerminalTest, ChoosesTheScreenColoursAndGlyphsByTheTerminalAndTheEnvironment) {
   const TerminalCase& test = GetParam();
   ConsoleVariables variables(test.term, test.noColor, test.lang);
-  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  winsize size{test.rows, test.columns, 0, 0};
-  ASSERT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);
-  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  ASSERT_GE(slave, 0);
+  support::PseudoTerminal pty;
+  pty.setWindowSize(test.rows, test.columns);
+  const int slave = pty.slave();
   {
     SignalWatch signals;
     PosixClock clock(signals);
@@ -134,7 +128,7 @@ TEST_P(HostConsoleTerminalTest, ChoosesTheScreenColoursAndGlyphsByTheTerminalAnd
     console.console().setColour(27, 0);
     console.console().writeLine(hostileLine);
   }
-  const std::string shown = readAvailable(master);
+  const std::string shown = readAvailable(pty.master());
   const bool screen = test.mode.layout == ConsoleLayout::screen;
   EXPECT_EQ(shown.find("\x1b[1;24r") != std::string::npos, screen) << shown;
   EXPECT_EQ(shown.find('\a') != std::string::npos, screen) << "a bell only on the screen";
@@ -143,8 +137,6 @@ TEST_P(HostConsoleTerminalTest, ChoosesTheScreenColoursAndGlyphsByTheTerminalAnd
   EXPECT_EQ(holdsHighBytes(shown), test.mode.glyphs == GlyphSet::utf8);
   EXPECT_NE(shown.find(test.mode.glyphs == GlyphSet::utf8 ? "\xe2\x88\x9a" : "???"),
             std::string::npos);
-  close(slave);
-  close(master);
 }
 
 constexpr auto screenLayout = ConsoleLayout::screen;

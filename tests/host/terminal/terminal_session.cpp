@@ -2,8 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <stdlib.h>
-#include <sys/wait.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,63 +14,41 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-void writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) throw std::runtime_error("write to the terminal failed");
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-  }
-}
-
 }  // namespace
 
-TerminalSession::TerminalSession() {
-  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
-    throw std::runtime_error("no pseudo-terminal");
-  }
-  slavePath_ = ptsname(master_);
-}
+// The pair holds a descriptor of the slave (without making it the test's terminal), so that the
+// line stays as it is until the child's open makes it the child's controlling terminal.
+TerminalSession::TerminalSession() = default;
 
 TerminalSession::~TerminalSession() {
-  if (child_ > 0) {
-    kill(child_, SIGKILL);
-    waitpid(child_, nullptr, 0);
-  }
-  for (int fd : {master_, toChild_, report_}) {
-    if (fd >= 0) close(fd);
-  }
+  if (child_) child_->stop(SIGKILL, generous);
 }
 
 void TerminalSession::start(const Body& body) {
-  int toChild[2];
-  int report[2];
-  if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(report, O_CLOEXEC) != 0) {
-    throw std::runtime_error("pipe2 failed");
-  }
-  child_ = fork();
-  if (child_ == 0) {
+  child_.emplace([this, &body] {
+    toChild_.closeWrite();
+    report_.closeRead();
     setsid();
     // A session leader that opens a terminal without O_NOCTTY makes it its controlling one.
-    const int terminal = open(slavePath_.c_str(), O_RDWR | O_CLOEXEC);
-    auto waitForTest = [&] {
+    const int terminal = open(pty_.slavePath().c_str(), O_RDWR | O_CLOEXEC);
+    auto waitForTest = [this] {
       char step = 0;
-      while (read(toChild[0], &step, 1) < 0 && errno == EINTR) {
+      while (read(toChild_.readEnd.get(), &step, 1) < 0 && errno == EINTR) {
       }
     };
     std::string text = terminal < 0 ? std::string("no terminal") : body(terminal, waitForTest);
-    (void)!write(report[1], text.data(), text.size());
-    _exit(0);
-  }
-  close(toChild[0]);
-  close(report[1]);
-  toChild_ = toChild[1];
-  report_ = report[0];
+    (void)!write(report_.writeEnd.get(), text.data(), text.size());
+    return 0;
+  });
+  toChild_.closeRead();
+  report_.closeWrite();
 }
 
 void TerminalSession::proceed() {
-  writeAll(toChild_, "s");
+  ssize_t put = 0;
+  while ((put = write(toChild_.writeEnd.get(), "s", 1)) < 0 && errno == EINTR) {
+  }
+  if (put != 1) throw std::runtime_error("the child takes no step");
 }
 
 std::string TerminalSession::readUntil(std::string_view marker, Millis timeout) {
@@ -83,10 +60,10 @@ std::string TerminalSession::readUntil(std::string_view marker, Millis timeout) 
       return taken;
     }
     const auto left = std::chrono::ceil<Millis>(deadline - SteadyClock::now()).count();
-    pollfd watch{master_, POLLIN, 0};
+    pollfd watch{pty_.master(), POLLIN, 0};
     if (left <= 0 || poll(&watch, 1, static_cast<int>(left)) <= 0) break;
     char chunk[512];
-    const ssize_t got = read(master_, chunk, sizeof chunk);
+    const ssize_t got = read(pty_.master(), chunk, sizeof chunk);
     if (got <= 0) break;
     received_.append(chunk, static_cast<std::size_t>(got));
   }
@@ -96,25 +73,25 @@ std::string TerminalSession::readUntil(std::string_view marker, Millis timeout) 
 }
 
 void TerminalSession::type(std::string_view bytes) {
-  writeAll(master_, bytes);
+  if (!pty_.writeAll(bytes, generous)) throw std::runtime_error("write to the terminal failed");
 }
 
 std::string TerminalSession::finish() {
   std::string text;
   char chunk[512];
   for (;;) {
-    const ssize_t got = read(report_, chunk, sizeof chunk);
+    const ssize_t got = read(report_.readEnd.get(), chunk, sizeof chunk);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     text.append(chunk, static_cast<std::size_t>(got));
   }
-  waitpid(child_, nullptr, 0);
-  child_ = -1;
-  // What the terminal still holds for the master; EIO once no slave is open.
+  child_->wait();
+  child_.reset();
+  // What the terminal still holds for the master.
   for (;;) {
-    pollfd watch{master_, POLLIN, 0};
+    pollfd watch{pty_.master(), POLLIN, 0};
     if (poll(&watch, 1, 0) <= 0) break;
-    const ssize_t got = read(master_, chunk, sizeof chunk);
+    const ssize_t got = read(pty_.master(), chunk, sizeof chunk);
     if (got <= 0) break;
     received_.append(chunk, static_cast<std::size_t>(got));
   }

@@ -4,12 +4,15 @@
 // slave is the controlling terminal: the code under test runs in the child, the test plays the
 // terminal (it reads what the child sends and types or answers on the master).
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "support/child_process.h"
+#include "support/pipes.h"
+#include "support/pseudo_terminal.h"
 
 namespace korvex::terminal_test {
 
@@ -27,8 +30,8 @@ class TerminalSession {
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;
 
-  const std::string& slavePath() const { return slavePath_; }
-  int master() const { return master_; }
+  const std::string& slavePath() const { return pty_.slavePath(); }
+  int master() const { return pty_.master(); }
 
   // Starts the child; it runs `body` at once.
   void start(const Body& body);
@@ -44,11 +47,10 @@ class TerminalSession {
   std::string rest() const { return received_; }
 
  private:
-  int master_ = -1;
-  std::string slavePath_;
-  pid_t child_ = -1;
-  int toChild_ = -1;
-  int report_ = -1;
+  support::PseudoTerminal pty_;
+  support::Pipe toChild_;
+  support::Pipe report_;
+  std::optional<support::ChildProcess> child_;
   std::string received_;
 };
 

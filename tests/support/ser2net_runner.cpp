@@ -1,23 +1,38 @@
-#include "ser2net_server.h"
+#include "support/ser2net_runner.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
 
-namespace korvex::e2e {
+#include "host/unique_fd.h"
+#include "support/file_wait.h"
+#include "support/loopback_tcp.h"
+#include "support/system_failure.h"
+
+namespace korvex::support {
 
 namespace {
 
 constexpr Millis kStartBound{10000};
+constexpr Millis kStopBound{20000};
+
+// Whether the echo port at `number` gives back a byte sent to it.
+bool echoes(std::uint16_t number) {
+  UniqueFd probe = connectTcp("tcp:127.0.0.1:" + std::to_string(number));
+  if (::send(probe.get(), "?", 1, MSG_NOSIGNAL) != 1) return false;
+  pollfd entry{probe.get(), POLLIN, 0};
+  char echo = 0;
+  return ::poll(&entry, 1, static_cast<int>(kStartBound.count())) == 1 &&
+         ::read(probe.get(), &echo, 1) == 1 && echo == '?';
+}
 
 std::string accepterOf(Accepter kind) {
   switch (kind) {
@@ -29,25 +44,6 @@ std::string accepterOf(Accepter kind) {
       return "telnet(rfc2217),tcp";
   }
   return {};
-}
-
-// A port on 127.0.0.1 that stays this process's until ser2net listens on it: bound with
-// SO_REUSEADDR and never listening, so that ser2net (which binds with SO_REUSEADDR too) can take
-// it and nobody else can.
-int reservePort(std::uint16_t& number) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const int on = 1;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (fd < 0 || setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
-      bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    throw std::runtime_error(std::string("reserving a port: ") + std::strerror(errno));
-  }
-  number = ntohs(address.sin_port);
-  return fd;
 }
 
 // A YAML double-quoted scalar whose text ser2net sends with a CR LF after it.
@@ -85,7 +81,7 @@ std::string ser2netBinary() {
 Ser2net::Ser2net(const std::string& device, const std::vector<Ser2netPort>& ports) : ports_(ports) {
   // Each port of the test, then an echo port that only tells that ser2net answers.
   numbers_.resize(ports.size() + 1);
-  for (std::uint16_t& number : numbers_) reservations_.push_back(reservePort(number));
+  for (std::uint16_t& number : numbers_) reservations_.push_back(reserveLoopbackPort(number));
 
   std::ostringstream config;
   config << "%YAML 1.1\n---\n";
@@ -105,34 +101,19 @@ Ser2net::Ser2net(const std::string& device, const std::vector<Ser2netPort>& port
 }
 
 void Ser2net::start() {
-  const std::string binary = ser2netBinary();
   const std::string pidFile = dir_.file("ser2net.pid");
-  std::vector<std::string> args = {binary, "-d", "-c", dir_.file("ser2net.yaml"), "-P", pidFile};
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  const int logFd =
-      ::open(dir_.file("ser2net.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  pid_ = fork();
-  if (pid_ == 0) {
-    const int nothing = ::open("/dev/null", O_RDONLY);
-    dup2(nothing, STDIN_FILENO);
-    dup2(logFd, STDOUT_FILENO);
-    dup2(logFd, STDERR_FILENO);
-    execv(binary.c_str(), argv.data());
-    _exit(127);
-  }
-  ::close(logFd);
-  if (pid_ < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+  ExecArguments call(ser2netBinary(), {"-d", "-c", dir_.file("ser2net.yaml"), "-P", pidFile});
+  UniqueFd logFile(
+      ::open(dir_.file("ser2net.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+  if (!logFile) fail("opening ser2net's log");
+  process_.emplace(call, ChildSetup{.output = logFile.get(), .errors = logFile.get()});
 
   // ser2net writes its pid file once every accepter listens; then one connection shows it.
   try {
     if (!waitForFileContaining(pidFile, "\n", kStartBound)) {
       throw std::runtime_error("ser2net did not come up");
     }
-    ModemConnection probe("tcp:127.0.0.1:" + std::to_string(numbers_.back()));
-    probe.send("?");
-    if (probe.readCount(1) != "?") throw std::runtime_error("ser2net does not answer");
+    if (!echoes(numbers_.back())) throw std::runtime_error("ser2net does not answer");
   } catch (const std::exception& failure) {
     stop();
     throw std::runtime_error(failure.what() + std::string(": ") + log());
@@ -144,19 +125,14 @@ Ser2net::~Ser2net() {
 }
 
 void Ser2net::end() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    if (!waitForChild(pid_, generousTimeout)) {
-      kill(pid_, SIGKILL);
-      waitForChild(pid_, generousTimeout);
-    }
-    pid_ = -1;
+  if (process_) {
+    process_->stop(SIGTERM, kStopBound);
+    process_.reset();
   }
 }
 
 void Ser2net::stop() {
   end();
-  for (int fd : reservations_) ::close(fd);
   reservations_.clear();
 }
 
@@ -181,4 +157,4 @@ std::string Ser2net::log() const {
   return readFileBytes(dir_.file("ser2net.log"));
 }
 
-}  // namespace korvex::e2e
+}  // namespace korvex::support

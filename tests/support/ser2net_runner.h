@@ -1,18 +1,19 @@
 #pragma once
 
-// ser2net as the end-to-end tests run it: started by the test in the foreground, listening on
-// 127.0.0.1 only, with a configuration file the test writes, one connection for each accepter
-// in front of one serial device, and ended by its process id.
-
-#include <sys/types.h>
+// ser2net as the tests run it: started by the test in the foreground, listening on 127.0.0.1
+// only, with a configuration file the test writes, one connection for each accepter in front of
+// one serial device, and ended by its process id.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "support/e2e_harness.h"
+#include "host/unique_fd.h"
+#include "support/child_process.h"
+#include "support/temp_dir.h"
 
-namespace korvex::e2e {
+namespace korvex::support {
 
 // What a ser2net accepter speaks, and how korvex names it.
 enum class Accepter {
@@ -62,8 +63,8 @@ class Ser2net {
   TempDir dir_;
   std::vector<Ser2netPort> ports_;
   std::vector<std::uint16_t> numbers_;
-  std::vector<int> reservations_;
-  pid_t pid_ = -1;
+  std::vector<UniqueFd> reservations_;
+  std::optional<ChildProcess> process_;
 };
 
-}  // namespace korvex::e2e
+}  // namespace korvex::support
