@@ -19,6 +19,7 @@
 #include "e2e/korvex_stats_year_log.h"
 #include "support/binkd_poll.h"
 #include "support/e2e_harness.h"
+#include "support/program_path.h"
 #include "unit/stats/stats_logs.h"
 
 namespace korvex::e2e {
@@ -27,16 +28,6 @@ namespace {
 using namespace stats::testlogs;
 
 const std::string statsBinary = KORVEX_STATS_BINARY;
-
-std::optional<std::string> onPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return std::nullopt;
-}
 
 // Headless Chromium with a fresh profile, nothing fetched from the network and nothing synced.
 std::vector<std::string> browserArgs(const TempDir& dir, const std::string& profile) {
@@ -144,8 +135,8 @@ class BrowserOnAPage {
  protected:
   // Finds Chromium; false where none is installed.
   bool findBrowser() {
-    browser_ = onPath("chromium");
-    if (!browser_) browser_ = onPath("chromium-browser");
+    browser_ = support::findOnPath("chromium");
+    if (!browser_) browser_ = support::findOnPath("chromium-browser");
     return browser_.has_value();
   }
 
