@@ -116,7 +116,7 @@ class StopSignalTest : public ::testing::TestWithParam<StopCase> {};
 // The stop happens in a child of its own process group, which the test continues.
 TEST_P(StopSignalTest, GivesBackBeforeTheStopAndTakesAgainAfterIt) {
   support::Pipe record;
-  support::ChildProcess child([this, &record] {
+  support::ChildProcess child([&record] {
     record.closeRead();
     alarm(20);
     setpgid(0, 0);
