@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "unit/stats/entry_builders.h"
+
 namespace korvex::stats {
 namespace {
 
@@ -61,15 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadConditions{"speed<9600 bps", "'speed<9600 bps'"},
                     BadConditions{"fcs>>5", "'fcs>>5'"}, BadConditions{"fcs>1e3", "'fcs>1e3'"}));
 
-LogEntry report(std::string reason, std::uint64_t speed, std::uint64_t fcs,
-                std::uint64_t retrains) {
-  LogEntry entry;
-  entry.reason = std::move(reason);
-  entry.speed = speed;
-  entry.counter(Counter::fcsErrors) = fcs;
-  entry.counter(Counter::retrainsRequested) = retrains;
-  return entry;
-}
+using testentries::report;
 
 PeriodFigures badWeek() {
   PeriodFigures figures;

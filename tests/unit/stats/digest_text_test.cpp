@@ -7,18 +7,12 @@
 
 #include <string>
 
+#include "unit/stats/entry_builders.h"
+
 namespace korvex::stats {
 namespace {
 
-LogEntry report(std::string reason, std::uint64_t speed, std::uint64_t fcs,
-                std::uint64_t retrains) {
-  LogEntry entry;
-  entry.reason = std::move(reason);
-  entry.speed = speed;
-  entry.counter(Counter::fcsErrors) = fcs;
-  entry.counter(Counter::retrainsRequested) = retrains;
-  return entry;
-}
+using testentries::report;
 
 TEST(DigestPeriodTest, IsYesterdayWithoutASelection) {
   const DateSelection period = digestPeriod({}, {2027, 1, 1});

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "unit/stats/entry_builders.h"
+
 namespace korvex::stats {
 namespace {
 
@@ -46,15 +48,7 @@ TEST(CalendarTest, DayNumbersRoundTrip) {
   EXPECT_EQ(isoWeekday({2026, 12, 21}), 1u);
 }
 
-LogEntry report(std::optional<std::string> reason, std::optional<std::uint64_t> speed = {},
-                std::optional<std::uint64_t> fcs = {}, std::optional<std::uint64_t> retrains = {}) {
-  LogEntry entry;
-  entry.reason = std::move(reason);
-  entry.speed = speed;
-  entry.counter(Counter::fcsErrors) = fcs;
-  entry.counter(Counter::retrainsRequested) = retrains;
-  return entry;
-}
+using testentries::report;
 
 LogEntry notListening() {
   LogEntry entry;
