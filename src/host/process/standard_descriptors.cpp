@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "host/unique_fd.h"
+#include "host/write_all.h"
 
 namespace korvex {
 
@@ -23,14 +24,8 @@ void keepStandardDescriptorsOpen() {
 }
 
 void writeLines(int fd, const std::vector<std::string>& lines, TerminalCharset charset) {
-  const std::string text = inertLines(lines, charset);
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return;
-    done += static_cast<std::size_t>(put);
-  }
+  // Nothing is left to tell of a failure here: these are the run's last words.
+  writeAll(fd, inertLines(lines, charset));
 }
 
 }  // namespace korvex

@@ -15,6 +15,7 @@
 
 #include "host/process/ancestry.h"
 #include "host/unique_fd.h"
+#include "host/write_all.h"
 #include "text/diagnostics.h"
 #include "text/run_error.h"
 
@@ -75,17 +76,6 @@ std::optional<std::string> readFrom(int fd) {
     text.resize(static_cast<std::size_t>(got));
     return text;
   }
-}
-
-bool writeAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    done += static_cast<std::size_t>(put);
-  }
-  return true;
 }
 
 bool sameFile(const struct stat& one, const struct stat& other) {
@@ -205,7 +195,7 @@ enum class Made { made, exists, cannot };
 Made makeLockDirectly(const std::string& lockPath) {
   UniqueFd fd(::open(lockPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
   if (!fd) return errno == EEXIST ? Made::exists : Made::cannot;
-  if (writeAll(fd.get(), lockText(getpid()))) return Made::made;
+  if (writeAll(fd.get(), lockText(getpid())) == 0) return Made::made;
   ::unlink(lockPath.c_str());
   return Made::cannot;
 }
@@ -220,7 +210,7 @@ Made makeLock(const std::string& directory, const std::string& lockPath) {
     if (isExhaustion(errno)) raiseHostFailure(HostReason{scratch, errno, {}});
     return Made::cannot;
   }
-  const bool written = writeAll(fd.get(), lockText(getpid()));
+  const bool written = writeAll(fd.get(), lockText(getpid())) == 0;
   fd.reset();
   Made made = Made::cannot;
   if (written) {

@@ -11,10 +11,8 @@ namespace {
 
 class Bzip2Decoder : public StreamDecoder {
  public:
-  explicit Bzip2Decoder(std::string name) : name_(std::move(name)) { start(); }
+  explicit Bzip2Decoder(std::string name) : StreamDecoder(std::move(name)) { start(); }
   ~Bzip2Decoder() override { BZ2_bzDecompressEnd(&stream_); }
-  Bzip2Decoder(const Bzip2Decoder&) = delete;
-  Bzip2Decoder& operator=(const Bzip2Decoder&) = delete;
 
   Step decode(std::string_view& input, char* out, std::size_t room) override {
     // The data is only read; libbz2's interface wants it unqualified.
@@ -28,8 +26,8 @@ class Bzip2Decoder : public StreamDecoder {
     input.remove_prefix(inBefore - stream_.avail_in);
     const Step step{outBefore - stream_.avail_out, result == BZ_STREAM_END};
     if (result == BZ_OK || result == BZ_STREAM_END) return step;
-    if (result == BZ_MEM_ERROR) failDecoding(name_, "out of memory while decompressing");
-    failDecoding(name_, "damaged compressed data");
+    if (result == BZ_MEM_ERROR) fail("out of memory while decompressing");
+    fail("damaged compressed data");
   }
 
   void restart() override {
@@ -41,11 +39,10 @@ class Bzip2Decoder : public StreamDecoder {
  private:
   void start() {
     if (BZ2_bzDecompressInit(&stream_, 0, 0) != BZ_OK) {
-      failDecoding(name_, "cannot start decompression");
+      fail("cannot start decompression");
     }
   }
 
-  std::string name_;
   bz_stream stream_{};
 };
 

@@ -1,6 +1,7 @@
 #include "host/stats/decompressed_source.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "stats/stats_command.h"
 #include "text/run_error.h"
@@ -13,10 +14,29 @@ constexpr std::size_t outputPiece = std::size_t{256} * 1024;
 // Enough to tell one stream's start from other bytes.
 constexpr std::size_t streamMarkBytes = 6;
 
+using DecoderMaker = std::unique_ptr<StreamDecoder> (*)(const std::string& name);
+
+std::unique_ptr<StreamDecoder> decoderOf(LogFormat format, const std::string& name) {
+  static constexpr std::pair<LogFormat, DecoderMaker> makers[] = {
+      {LogFormat::gzip, gzipDecoder},
+      {LogFormat::xz, xzDecoder},
+      {LogFormat::bzip2, bzip2Decoder},
+      {LogFormat::zstd, zstdDecoder},
+  };
+  for (const auto& [known, make] : makers) {
+    if (known == format) return make(name);
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 void failDecoding(const std::string& name, std::string_view what) {
   raiseHostError(exitUnreadable, HostReason{name, 0, std::string(what)});
+}
+
+void StreamDecoder::fail(std::string_view what) const {
+  failDecoding(name_, what);
 }
 
 DecompressedSource::DecompressedSource(std::unique_ptr<ByteSource> raw, std::string name)
@@ -40,16 +60,10 @@ void DecompressedSource::start() {
     case LogFormat::other:
       failDecoding(name_, std::string(found.otherName) + ", not a log");
     case LogFormat::gzip:
-      decoder_ = gzipDecoder(name_);
-      break;
     case LogFormat::xz:
-      decoder_ = xzDecoder(name_);
-      break;
     case LogFormat::bzip2:
-      decoder_ = bzip2Decoder(name_);
-      break;
     case LogFormat::zstd:
-      decoder_ = zstdDecoder(name_);
+      decoder_ = decoderOf(format_, name_);
       break;
   }
   input_ = held_;

@@ -1,8 +1,6 @@
 #include "host/stats/descriptor_output.h"
 
-#include <unistd.h>
-
-#include <cerrno>
+#include "host/write_all.h"
 
 namespace korvex::stats {
 
@@ -34,16 +32,8 @@ void DescriptorOutput::flush() {
 }
 
 void DescriptorOutput::writeOut(std::string_view bytes) {
-  while (!bytes.empty() && !failure_) {
-    const ssize_t wrote = ::write(fd_, bytes.data(), bytes.size());
-    if (wrote > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(wrote));
-    } else if (wrote < 0 && errno == EINTR) {
-      continue;
-    } else {
-      failure_ = HostReason{name_, wrote < 0 ? errno : EIO, {}};
-    }
-  }
+  if (failure_) return;
+  if (const int error = writeAll(fd_, bytes); error != 0) failure_ = HostReason{name_, error, {}};
 }
 
 }  // namespace korvex::stats

@@ -13,12 +13,10 @@ constexpr int gzipOnly = 15 + 16;  // window bits: the largest window, gzip wrap
 
 class GzipDecoder : public StreamDecoder {
  public:
-  explicit GzipDecoder(std::string name) : name_(std::move(name)) {
-    if (inflateInit2(&stream_, gzipOnly) != Z_OK) failDecoding(name_, "cannot start decompression");
+  explicit GzipDecoder(std::string name) : StreamDecoder(std::move(name)) {
+    if (inflateInit2(&stream_, gzipOnly) != Z_OK) fail("cannot start decompression");
   }
   ~GzipDecoder() override { inflateEnd(&stream_); }
-  GzipDecoder(const GzipDecoder&) = delete;
-  GzipDecoder& operator=(const GzipDecoder&) = delete;
 
   Step decode(std::string_view& input, char* out, std::size_t room) override {
     // The data is only read; zlib's interface wants it unqualified.
@@ -32,18 +30,16 @@ class GzipDecoder : public StreamDecoder {
     input.remove_prefix(inBefore - stream_.avail_in);
     const Step step{outBefore - stream_.avail_out, result == Z_STREAM_END};
     if (result == Z_OK || result == Z_STREAM_END || result == Z_BUF_ERROR) return step;
-    if (result == Z_MEM_ERROR) failDecoding(name_, "out of memory while decompressing");
-    failDecoding(name_, stream_.msg != nullptr
-                            ? std::string("damaged compressed data (") + stream_.msg + ")"
-                            : std::string("damaged compressed data"));
+    if (result == Z_MEM_ERROR) fail("out of memory while decompressing");
+    fail(stream_.msg != nullptr ? std::string("damaged compressed data (") + stream_.msg + ")"
+                                : std::string("damaged compressed data"));
   }
 
   void restart() override {
-    if (inflateReset(&stream_) != Z_OK) failDecoding(name_, "cannot restart decompression");
+    if (inflateReset(&stream_) != Z_OK) fail("cannot restart decompression");
   }
 
  private:
-  std::string name_;
   z_stream stream_{};
 };
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "stats/log_format.h"
 
@@ -16,7 +17,11 @@ namespace korvex::stats {
 
 class StreamDecoder {
  public:
+  // `name` is the file's, for the messages.
+  explicit StreamDecoder(std::string name) : name_(std::move(name)) {}
   virtual ~StreamDecoder() = default;
+  StreamDecoder(const StreamDecoder&) = delete;
+  StreamDecoder& operator=(const StreamDecoder&) = delete;
 
   struct Step {
     std::size_t written = 0;  // bytes put into the output
@@ -26,6 +31,13 @@ class StreamDecoder {
   virtual Step decode(std::string_view& input, char* out, std::size_t room) = 0;
   // Ready for the next stream of the same format.
   virtual void restart() = 0;
+
+ protected:
+  // Raises the RunError for this file's damaged data, in the words `what`.
+  [[noreturn]] void fail(std::string_view what) const;
+
+ private:
+  std::string name_;
 };
 
 // `name` is the file's, for the messages; `format` one of the four compressions.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/unique_fd.h"
+#include "host/write_all.h"
 
 namespace korvex::stats {
 
@@ -31,19 +32,6 @@ mode_t newFileMode() {
   const mode_t mask = umask(0);
   umask(mask);
   return 0666 & ~mask;
-}
-
-void writeAll(int fd, std::string_view bytes, const std::string& path) {
-  while (!bytes.empty()) {
-    const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
-    if (wrote > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(wrote));
-    } else if (wrote < 0 && errno == EINTR) {
-      continue;
-    } else {
-      raiseWriteError(path, wrote < 0 ? errno : EIO);
-    }
-  }
 }
 
 // Removes the new file unless it has taken the final name.
@@ -150,7 +138,7 @@ void PosixWholeFiles::writeWhole(const std::string& path, std::string_view bytes
   if (!fd) raiseWriteError(path, errno);
   TemporaryName temporary(name.data());
   if (fchmod(fd.get(), newFileMode()) != 0) raiseWriteError(path, errno);
-  writeAll(fd.get(), bytes, path);
+  if (const int error = writeAll(fd.get(), bytes); error != 0) raiseWriteError(path, error);
   if (fsync(fd.get()) != 0) raiseWriteError(path, errno);
   const int closed = ::close(fd.release());
   if (closed != 0 && errno != EINTR) raiseWriteError(path, errno);

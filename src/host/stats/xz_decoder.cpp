@@ -14,10 +14,8 @@ constexpr std::uint64_t memoryLimit = std::uint64_t{256} << 20;
 
 class XzDecoder : public StreamDecoder {
  public:
-  explicit XzDecoder(std::string name) : name_(std::move(name)) { start(); }
+  explicit XzDecoder(std::string name) : StreamDecoder(std::move(name)) { start(); }
   ~XzDecoder() override { lzma_end(&stream_); }
-  XzDecoder(const XzDecoder&) = delete;
-  XzDecoder& operator=(const XzDecoder&) = delete;
 
   Step decode(std::string_view& input, char* out, std::size_t room) override {
     stream_.next_in = reinterpret_cast<const std::uint8_t*>(input.data());
@@ -33,13 +31,13 @@ class XzDecoder : public StreamDecoder {
       case LZMA_BUF_ERROR:
         return step;
       case LZMA_MEM_ERROR:
-        failDecoding(name_, "out of memory while decompressing");
+        fail("out of memory while decompressing");
       case LZMA_MEMLIMIT_ERROR:
-        failDecoding(name_, "compressed with a dictionary larger than 256 MiB");
+        fail("compressed with a dictionary larger than 256 MiB");
       case LZMA_OPTIONS_ERROR:
-        failDecoding(name_, "compressed with options that cannot be read");
+        fail("compressed with options that cannot be read");
       default:
-        failDecoding(name_, "damaged compressed data");
+        fail("damaged compressed data");
     }
   }
 
@@ -53,11 +51,10 @@ class XzDecoder : public StreamDecoder {
   // One stream at a time: what follows a stream is looked at by the caller.
   void start() {
     if (lzma_stream_decoder(&stream_, memoryLimit, 0) != LZMA_OK) {
-      failDecoding(name_, "cannot start decompression");
+      fail("cannot start decompression");
     }
   }
 
-  std::string name_;
   lzma_stream stream_ = LZMA_STREAM_INIT;
 };
 

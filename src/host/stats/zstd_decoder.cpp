@@ -8,20 +8,18 @@ namespace {
 
 class ZstdDecoder : public StreamDecoder {
  public:
-  explicit ZstdDecoder(std::string name) : name_(std::move(name)), context_(ZSTD_createDCtx()) {
-    if (context_ == nullptr) failDecoding(name_, "cannot start decompression");
+  explicit ZstdDecoder(std::string name)
+      : StreamDecoder(std::move(name)), context_(ZSTD_createDCtx()) {
+    if (context_ == nullptr) fail("cannot start decompression");
   }
   ~ZstdDecoder() override { ZSTD_freeDCtx(context_); }
-  ZstdDecoder(const ZstdDecoder&) = delete;
-  ZstdDecoder& operator=(const ZstdDecoder&) = delete;
 
   Step decode(std::string_view& input, char* out, std::size_t room) override {
     ZSTD_inBuffer in{input.data(), input.size(), 0};
     ZSTD_outBuffer output{out, room, 0};
     const std::size_t result = ZSTD_decompressStream(context_, &output, &in);
     if (ZSTD_isError(result)) {
-      failDecoding(name_,
-                   std::string("damaged compressed data (") + ZSTD_getErrorName(result) + ")");
+      fail(std::string("damaged compressed data (") + ZSTD_getErrorName(result) + ")");
     }
     input.remove_prefix(in.pos);
     // 0: a frame (or a skippable frame) is decoded and all of it given out.
@@ -31,7 +29,6 @@ class ZstdDecoder : public StreamDecoder {
   void restart() override { ZSTD_DCtx_reset(context_, ZSTD_reset_session_only); }
 
  private:
-  std::string name_;
   ZSTD_DCtx* context_;
 };
 

@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include "host/write_all.h"
 
 namespace korvex::modem {
 
@@ -14,11 +14,9 @@ Recorder::Recorder(const std::string& path) {
 }
 
 void Recorder::record(std::string_view bytes) {
-  while (file_ && !bytes.empty()) {
-    ssize_t written = ::write(file_.get(), bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) raiseSystemFailure("cannot record");
-    bytes.remove_prefix(static_cast<std::size_t>(written));
+  if (!file_) return;
+  if (const int error = writeAll(file_.get(), bytes); error != 0) {
+    raiseHostFailure(HostReason{"cannot record", error, {}});
   }
 }
 
