@@ -72,72 +72,75 @@ std::unique_ptr<DeviceLine> DeviceLine::open(const std::string& path,
 
 DeviceLine::DeviceLine(PortLock lock, UniqueFd fd, ExclusiveUse exclusive,
                        std::optional<TerminalClaim> settings)
-    : lock_(std::move(lock)),
-      fd_(std::move(fd)),
+    : DescriptorLine(std::move(fd)),
+      lock_(std::move(lock)),
       exclusive_(std::move(exclusive)),
       settings_(std::move(settings)) {}
 
 DeviceLine::~DeviceLine() {
-  if (!isTerminal()) return;
-  settings_->release();
-  // A line held back by flow control would otherwise make close() wait for it to drain.
-  tcflush(fd_.get(), TCOFLUSH);
+  if (isTerminal()) {
+    settings_->release();
+    // A line held back by flow control would otherwise make close() wait for it to drain.
+    tcflush(fd(), TCOFLUSH);
+  }
+  exclusive_ = ExclusiveUse();
+  closeDescriptor();
 }
 
 std::size_t DeviceLine::read(std::span<std::uint8_t> into) {
-  if (gone_ || into.empty()) return 0;
+  if (gone() || into.empty()) return 0;
   for (;;) {
-    const ssize_t count = ::read(fd_.get(), into.data(), into.size());
+    const ssize_t count = ::read(fd(), into.data(), into.size());
     if (count > 0) return static_cast<std::size_t>(count);
     if (count == 0) {
       // A raw terminal reads 0 both when nothing is waiting and once it has been hung up.
       if (!isTerminal()) {
-        gone_ = true;
-      } else if ((readyNow(fd_.get(), POLLIN) & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+        markGone();
+      } else if ((readyNow(fd(), POLLIN) & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
         hangUpSeen();
       }
       return 0;
     }
     if (errno == EINTR) continue;
-    if (!isMomentaryError(errno)) gone_ = true;
+    if (!isMomentaryError(errno)) markGone();
     return 0;
   }
 }
 
 std::size_t DeviceLine::write(std::span<const std::uint8_t> bytes) {
-  if (gone_) return bytes.size();
+  if (gone()) return bytes.size();
   if (bytes.empty()) return 0;
   for (;;) {
-    const ssize_t count = ::write(fd_.get(), bytes.data(), bytes.size());
+    const ssize_t count = ::write(fd(), bytes.data(), bytes.size());
     if (count >= 0) return static_cast<std::size_t>(count);
     if (errno == EINTR) continue;
     if (isMomentaryError(errno)) return 0;
-    gone_ = true;
+    markGone();
     return bytes.size();
   }
 }
 
 LineStatus DeviceLine::status() {
   LineStatus status = descriptorStatus(*this);
-  if (gone_) return status;
+  if (gone()) return status;
   int modemLines = 0;
   status.carrier =
-      isTerminal() && ioctl(fd_.get(), TIOCMGET, &modemLines) == 0 && (modemLines & TIOCM_CAR) != 0;
+      isTerminal() && ioctl(fd(), TIOCMGET, &modemLines) == 0 && (modemLines & TIOCM_CAR) != 0;
   return status;
 }
 
 bool DeviceLine::outputQueued() {
-  return !gone_ && isTerminal() && outputQueuedOn(fd_.get());
+  return !gone() && isTerminal() && outputQueuedOn(fd());
 }
 
 void DeviceLine::hangUpSeen() {
-  if (inputPending(fd_.get()) == 0) gone_ = true;
+  if (inputPending(fd()) == 0) markGone();
 }
 
 void DeviceLine::discardInput() {
-  if (gone_) return;
+  if (gone()) return;
   if (isTerminal()) {
-    tcflush(fd_.get(), TCIFLUSH);
+    tcflush(fd(), TCIFLUSH);
     return;
   }
   // A device that never runs dry (/dev/zero) is not read forever.

@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "host/serial/descriptor_line.h"
 #include "host/serial/exclusive_use.h"
-#include "host/serial/line.h"
 #include "host/serial/port_lock.h"
 #include "host/terminal/terminal_settings.h"
 #include "host/unique_fd.h"
@@ -20,7 +20,7 @@
 
 namespace korvex {
 
-class DeviceLine : public Line {
+class DeviceLine : public DescriptorLine {
  public:
   // Takes the port's lock in `lockDirectory`, then opens without waiting for carrier and
   // without becoming the controlling terminal; nullptr with `why` telling why when the device
@@ -31,11 +31,7 @@ class DeviceLine : public Line {
   // Puts a terminal's settings back as they were found, discards output that could not drain,
   // closes, and removes the lock this run made.
   ~DeviceLine() override;
-  DeviceLine(const DeviceLine&) = delete;
-  DeviceLine& operator=(const DeviceLine&) = delete;
 
-  int fd() const override { return fd_.get(); }
-  bool gone() const override { return gone_; }
   std::size_t read(std::span<std::uint8_t> into) override;
   std::size_t write(std::span<const std::uint8_t> bytes) override;
   LineStatus status() override;
@@ -50,11 +46,9 @@ class DeviceLine : public Line {
              std::optional<TerminalClaim> settings);
   bool isTerminal() const { return settings_.has_value(); }
 
-  PortLock lock_;  // removed last, once the line is closed
-  UniqueFd fd_;
+  PortLock lock_;                          // removed last, once the line is closed
   ExclusiveUse exclusive_;                 // given back before the line is closed
   std::optional<TerminalClaim> settings_;  // nothing for a device that is no terminal
-  bool gone_ = false;
 };
 
 }  // namespace korvex

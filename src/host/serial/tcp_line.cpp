@@ -26,9 +26,9 @@ std::unique_ptr<TcpLine> TcpLine::open(const NetworkAddress& address, SignalWatc
 }
 
 std::size_t TcpLine::read(std::span<std::uint8_t> into) {
-  if (gone_ || into.empty()) return 0;
+  if (gone() || into.empty()) return 0;
   for (;;) {
-    const ssize_t count = recv(socket_.get(), into.data(), into.size(), MSG_DONTWAIT);
+    const ssize_t count = recv(fd(), into.data(), into.size(), MSG_DONTWAIT);
     if (count > 0) {
       words_.heard({reinterpret_cast<const char*>(into.data()), static_cast<std::size_t>(count)});
       return static_cast<std::size_t>(count);
@@ -44,11 +44,10 @@ std::size_t TcpLine::read(std::span<std::uint8_t> into) {
 }
 
 std::size_t TcpLine::write(std::span<const std::uint8_t> bytes) {
-  if (gone_ || sendRefused_) return bytes.size();
+  if (gone() || sendRefused_) return bytes.size();
   if (bytes.empty()) return 0;
   for (;;) {
-    const ssize_t count =
-        send(socket_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    const ssize_t count = send(fd(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (count >= 0) return static_cast<std::size_t>(count);
     if (errno == EINTR) continue;
     if (isMomentaryError(errno)) return 0;
@@ -62,22 +61,16 @@ LineStatus TcpLine::status() {
 }
 
 bool TcpLine::outputQueued() {
-  return !gone_ && outputQueuedOn(socket_.get());
+  return !gone() && outputQueuedOn(fd());
 }
 
 void TcpLine::hangUpSeen() {
-  if (inputPending(socket_.get()) != 0) return;
+  if (inputPending(fd()) != 0) return;
   // A reset is the connection's pending error; an orderly close leaves none.
   int error = 0;
   socklen_t length = sizeof error;
-  getsockopt(socket_.get(), SOL_SOCKET, SO_ERROR, &error, &length);
+  getsockopt(fd(), SOL_SOCKET, SO_ERROR, &error, &length);
   lost(error);
-}
-
-void TcpLine::discardInput() {
-  std::uint8_t dropped[1024];
-  for (int round = 0; round < 64 && read(dropped) > 0; ++round) {
-  }
 }
 
 std::optional<HostReason> TcpLine::goneReason() const {
@@ -85,7 +78,7 @@ std::optional<HostReason> TcpLine::goneReason() const {
 }
 
 std::optional<HostReason> TcpLine::goneReason(std::string_view serverWords) const {
-  if (!gone_) return std::nullopt;
+  if (!gone()) return std::nullopt;
   if (goneError_ != 0 && goneError_ != ECONNRESET) return HostReason{{}, goneError_, {}};
   return HostReason{{}, 0, closedByServer(serverWords)};
 }
@@ -95,11 +88,11 @@ void TcpLine::refused(int error) {
   // connection; what it said before the reset is still to be read, and says why it went.
   sendRefused_ = true;
   refusedError_ = error;
-  if (inputPending(socket_.get()) == 0) lost(error);
+  if (inputPending(fd()) == 0) lost(error);
 }
 
 void TcpLine::lost(int error) {
-  gone_ = true;
+  markGone();
   if (sendRefused_) error = refusedError_;  // the socket's own error was taken by send()
   // Writing to a connection the peer has closed is the peer's close, not a fault of its own.
   goneError_ = error == EPIPE ? 0 : error;

@@ -9,7 +9,7 @@
 
 #include "clock/clock.h"
 #include "host/process/signal_watch.h"
-#include "host/serial/line.h"
+#include "host/serial/descriptor_line.h"
 #include "host/serial/port_address.h"
 #include "host/serial/server_words.h"
 #include "host/unique_fd.h"
@@ -17,7 +17,7 @@
 
 namespace korvex {
 
-class TcpLine : public Line {
+class TcpLine : public DescriptorLine {
  public:
   // The longest that resolving the name and connecting may take together.
   static constexpr Millis connectBound{3000};
@@ -26,17 +26,12 @@ class TcpLine : public Line {
   // Raises RunInterrupted when a signal comes while it waits.
   static std::unique_ptr<TcpLine> open(const NetworkAddress& address, SignalWatch& signals,
                                        HostReason& why);
-  TcpLine(const TcpLine&) = delete;
-  TcpLine& operator=(const TcpLine&) = delete;
 
-  int fd() const override { return socket_.get(); }
-  bool gone() const override { return gone_; }
   std::size_t read(std::span<std::uint8_t> into) override;
   std::size_t write(std::span<const std::uint8_t> bytes) override;
   LineStatus status() override;
   bool outputQueued() override;
   void hangUpSeen() override;
-  void discardInput() override;
   std::optional<HostReason> goneReason() const override;
   // The same with the server's last words as a layer above the bytes heard them.
   std::optional<HostReason> goneReason(std::string_view serverWords) const;
@@ -45,15 +40,13 @@ class TcpLine : public Line {
   void takeAgain() override {}
 
  private:
-  explicit TcpLine(UniqueFd socket) : socket_(std::move(socket)) {}
+  explicit TcpLine(UniqueFd socket) : DescriptorLine(std::move(socket)) {}
 
   // Marks the line gone for the error of a failed recv(), or of a failed send() once nothing
   // is left to read.
   void lost(int error);
   void refused(int error);
 
-  UniqueFd socket_;
-  bool gone_ = false;
   bool sendRefused_ = false;  // writes are swallowed; what arrived before is still read
   int refusedError_ = 0;
   int goneError_ = 0;  // 0: closed by the peer
