@@ -147,40 +147,38 @@ void appendField(std::string& out, const std::optional<T>& value, std::string_vi
     out += none;
 }
 
+// Hands each figure of a period to `field` with its column's name, in the columns' order.
+template <typename Field>
+void eachFigure(const PeriodFigures& figures, Field&& field) {
+  field("calls", std::optional(figures.calls()));
+  field("not_listening", std::optional(figures.notListening()));
+  field("bad_share", figures.badShare());
+  field("fcs_mean", figures.fcsMean());
+  field("retrains_mean", figures.retrainsMean());
+  field("speed_median", figures.speedMedian());
+}
+
 }  // namespace
 
 void appendPeriodCsvRow(std::string& out, std::string_view period, const PeriodFigures& figures) {
   out += period;  // digits and hyphens only: no quoting needed
-  out += ',';
-  appendNumber(out, figures.calls());
-  out += ',';
-  appendNumber(out, figures.notListening());
-  out += ',';
-  appendField(out, figures.badShare(), "");
-  out += ',';
-  appendField(out, figures.fcsMean(), "");
-  out += ',';
-  appendField(out, figures.retrainsMean(), "");
-  out += ',';
-  appendField(out, figures.speedMedian(), "");
+  eachFigure(figures, [&out](std::string_view, const auto& value) {
+    out += ',';
+    appendField(out, value, "");
+  });
   out += '\n';
 }
 
 void appendPeriodJson(std::string& out, std::string_view period, const PeriodFigures& figures) {
   out += "{\"period\":\"";
   out += period;
-  out += "\",\"calls\":";
-  appendNumber(out, figures.calls());
-  out += ",\"not_listening\":";
-  appendNumber(out, figures.notListening());
-  out += ",\"bad_share\":";
-  appendField(out, figures.badShare(), "null");
-  out += ",\"fcs_mean\":";
-  appendField(out, figures.fcsMean(), "null");
-  out += ",\"retrains_mean\":";
-  appendField(out, figures.retrainsMean(), "null");
-  out += ",\"speed_median\":";
-  appendField(out, figures.speedMedian(), "null");
+  out += '"';
+  eachFigure(figures, [&out](std::string_view name, const auto& value) {
+    out += ",\"";
+    out += name;
+    out += "\":";
+    appendField(out, value, "null");
+  });
   out += "}\n";
 }
 

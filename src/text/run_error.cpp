@@ -4,35 +4,35 @@
 
 namespace korvex {
 
+namespace {
+
+struct ErrorText {
+  int number;
+  std::string_view text;
+};
+
+constexpr ErrorText errorTexts[] = {
+    {error::illegalFunctionCall, "Illegal function call"},
+    {error::overflow, "Overflow"},
+    {error::deviceTimeout, "Device timeout"},
+    {error::badFileName, "Bad file name or number"},
+    {error::diskFull, "Disk full"},
+    {error::tooManyFiles, "Too many files"},
+    {error::permissionDenied, "Permission denied"},
+    {error::featureUnavailable, "Feature unavailable"},
+    {error::pathFileAccess, "Path/File access error"},
+    {error::pathNotFound, "Path not found"},
+    {error::emptyReply, "No response from modem."},
+    {error::helpRequest, "Help requested"},
+};
+
+}  // namespace
+
 std::string_view errorText(int number) {
-  switch (number) {
-    case error::illegalFunctionCall:
-      return "Illegal function call";
-    case error::overflow:
-      return "Overflow";
-    case error::deviceTimeout:
-      return "Device timeout";
-    case error::badFileName:
-      return "Bad file name or number";
-    case error::diskFull:
-      return "Disk full";
-    case error::tooManyFiles:
-      return "Too many files";
-    case error::permissionDenied:
-      return "Permission denied";
-    case error::featureUnavailable:
-      return "Feature unavailable";
-    case error::pathFileAccess:
-      return "Path/File access error";
-    case error::pathNotFound:
-      return "Path not found";
-    case error::emptyReply:
-      return "No response from modem.";
-    case error::helpRequest:
-      return "Help requested";
-    default:
-      return "Unprintable error";
+  for (const auto& [known, text] : errorTexts) {
+    if (known == number) return text;
   }
+  return "Unprintable error";
 }
 
 const char* RunError::what() const noexcept {

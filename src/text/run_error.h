@@ -12,18 +12,20 @@
 namespace korvex {
 
 namespace error {
-inline constexpr int illegalFunctionCall = 5;  // a negative count, a text beyond 32767
-inline constexpr int overflow = 6;             // 16-bit arithmetic out of range
-inline constexpr int deviceTimeout = 24;       // the serial line takes nothing, ever
-inline constexpr int badFileName = 52;
-inline constexpr int diskFull = 61;
-inline constexpr int tooManyFiles = 67;
-inline constexpr int permissionDenied = 70;
-inline constexpr int featureUnavailable = 73;
-inline constexpr int pathFileAccess = 75;
-inline constexpr int pathNotFound = 76;
-inline constexpr int emptyReply = 254;
-inline constexpr int helpRequest = 255;
+enum Number : int {
+  illegalFunctionCall = 5,  // a negative count, a text beyond 32767
+  overflow = 6,             // 16-bit arithmetic out of range
+  deviceTimeout = 24,       // the serial line takes nothing, ever
+  badFileName = 52,
+  diskFull = 61,
+  tooManyFiles = 67,
+  permissionDenied = 70,
+  featureUnavailable = 73,
+  pathFileAccess = 75,
+  pathNotFound = 76,
+  emptyReply = 254,
+  helpRequest = 255,
+};
 }  // namespace error
 
 // Why the host refused, for the line on standard error: what failed ("/var/log/fido/system.log",
