@@ -37,21 +37,6 @@ std::string maskedLine(std::string_view line) {
 
 }  // namespace
 
-std::vector<std::string> usageLines() {
-  return {
-      "",
-      " gimme at least the COM_Port and the name of the logfile, please.",
-      "",
-      " examples:   KORVEX COM1: G:\\FD\\SYSTEM.LOG LONG",
-      "             KORVEX COM1: G:\\FD\\SYSTEM.LOG",
-      "",
-      " you can send any AT-command to the modem by adding the command",
-      " to the commandline, eg.:",
-      "             KORVEX COM1: G:\\FD\\SYSTEM.LOG LONG AT&V",
-      "",
-  };
-}
-
 std::string plainUsage() {
   return plainLines(usageLines()) + std::string(haveFunText) + "\n";
 }
@@ -149,25 +134,6 @@ std::string asTerminalLines(std::string_view plain) {
   for (char byte : plain) {
     if (byte == '\n') text += '\r';
     text += byte;
-  }
-  return text;
-}
-
-std::string printable(std::string_view bytes) {
-  std::string text;
-  for (const char character : bytes) {
-    const auto byte = static_cast<unsigned char>(character);
-    if (byte == '\r') {
-      text += "\\r";
-    } else if (byte == '\n') {
-      text += "\\n";
-    } else if (byte < 0x20 || byte >= 0x7f) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02x", byte);
-      text += escape;
-    } else {
-      text += static_cast<char>(byte);
-    }
   }
   return text;
 }

@@ -8,6 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "support/printable_bytes.h"
+#include "support/usage_text.h"
+
 namespace korvex::e2e {
 
 inline constexpr std::string_view bannerText =
@@ -18,10 +21,9 @@ inline constexpr std::string_view shortHeader =
     "--------  KORVEX, loggs ZyXEL's disconnect-reason; TELMAROVE";
 inline constexpr std::string_view noDriverText = "no fossil to be activated !!!";
 inline constexpr std::string_view maskedStamp = "hh:mm:ss";
-inline constexpr std::string_view haveFunText = "Have fun!";
 
-// The lines of the usage text, without the "Have fun!" that follows them.
-std::vector<std::string> usageLines();
+using support::haveFunText;
+using support::usageLines;
 // The usage text and "Have fun!" as plain lines, each ended by LF.
 std::string plainUsage();
 // The banner line and the empty line below it, as plain lines.
@@ -69,7 +71,6 @@ std::string terminalText(std::string_view output);
 // Plain lines as a terminal shows them: CR LF line ends.
 std::string asTerminalLines(std::string_view plain);
 
-// Control and 8-bit bytes as escapes, for readable failure messages.
-std::string printable(std::string_view bytes);
+using korvex::printable;
 
 }  // namespace korvex::e2e

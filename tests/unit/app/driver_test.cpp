@@ -9,6 +9,7 @@
 
 #include "support/fakes.h"
 #include "support/screen_checks.h"
+#include "support/usage_text.h"
 #include "text/run_error.h"
 
 namespace korvex {
@@ -23,19 +24,11 @@ const Colour kGrey{7, 0};
 const Colour kBrown{6, 0};
 const Colour kBlink{27, 0};
 
-const std::vector<std::string> kUsage = {
-    "",
-    " gimme at least the COM_Port and the name of the logfile, please.",
-    "",
-    " examples:   KORVEX COM1: G:\\FD\\SYSTEM.LOG LONG",
-    "             KORVEX COM1: G:\\FD\\SYSTEM.LOG",
-    "",
-    " you can send any AT-command to the modem by adding the command",
-    " to the commandline, eg.:",
-    "             KORVEX COM1: G:\\FD\\SYSTEM.LOG LONG AT&V",
-    "",
-    "Have fun!",
-};
+const std::vector<std::string> kUsage = [] {
+  std::vector<std::string> lines = support::usageLines();
+  lines.emplace_back(support::haveFunText);
+  return lines;
+}();
 
 const std::string kReply =
     "ATI2\r\r\nSpeed: 14.4 kbps\r\nRetrains: 1\r\nDisconnect: remote hang-up\r\n\r\nOK\r\n";

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "modem/com_port_server.h"
+#include "support/printable_bytes.h"
 #include "telnet/telnet_escape.h"
 #include "telnet/telnet_roles.h"
 
@@ -17,17 +17,6 @@ using namespace std::string_literals;
 using telnet::Byte;
 using telnet::Verb;
 namespace comport = telnet::comport;
-
-std::string printable(std::string_view bytes) {
-  std::string text;
-  for (const char character : bytes) {
-    const auto byte = static_cast<unsigned char>(character);
-    char hex[8];
-    std::snprintf(hex, sizeof hex, byte >= 0x20 && byte < 0x7f ? "%c" : "\\x%02x", byte);
-    text += hex;
-  }
-  return text;
-}
 
 std::string bytesOf(std::initializer_list<int> bytes) {
   std::string text;

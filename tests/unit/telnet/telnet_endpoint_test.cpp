@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
+#include "support/printable_bytes.h"
 #include "telnet/telnet_escape.h"
 #include "telnet/telnet_roles.h"
 
@@ -30,17 +30,6 @@ std::string doo(Byte option) {
 }
 std::string dont(Byte option) {
   return negotiationBytes(Verb::dontOption, option);
-}
-
-std::string printable(std::string_view bytes) {
-  std::string text;
-  for (const char character : bytes) {
-    const auto byte = static_cast<unsigned char>(character);
-    char hex[8];
-    std::snprintf(hex, sizeof hex, byte >= 0x20 && byte < 0x7f ? "%c" : "\\x%02x", byte);
-    text += hex;
-  }
-  return text;
 }
 
 constexpr Byte terminalType = 24;

@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
+
+#include "support/printable_bytes.h"
 
 namespace korvex::telnet {
 namespace {
@@ -42,17 +43,6 @@ Parsed parseInChunks(const std::vector<std::string_view>& chunks, bool binary) {
   for (auto chunk : chunks) parser.feed(chunk, parsed.data, log);
   parsed.events = log.words;
   return parsed;
-}
-
-std::string printable(std::string_view bytes) {
-  std::string text;
-  for (const char character : bytes) {
-    const auto byte = static_cast<unsigned char>(character);
-    char hex[8];
-    std::snprintf(hex, sizeof hex, byte >= 0x20 && byte < 0x7f ? "%c" : "\\x%02x", byte);
-    text += hex;
-  }
-  return text;
 }
 
 struct ParseCase {
