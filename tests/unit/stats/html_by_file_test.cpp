@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "stats/entry_reader.h"
+#include "unit/stats/page_parts.h"
 #include "unit/stats/stats_logs.h"
 
 namespace korvex::stats {
 namespace {
 
 using namespace testlogs;
+using namespace testpages;
 
 // One set's figures as the run gathers them, every entry on `date` (none: undated).
 class SetFigures : public EntrySink {
@@ -55,45 +57,12 @@ std::string repeated(const std::string& text, int times) {
   return out;
 }
 
-// The text of the section with `id`, empty where there is none.
-std::string sectionOf(const std::string& page, const std::string& id) {
-  const std::size_t from = page.find("<section class=\"set\" id=\"" + id + "\">");
-  if (from == std::string::npos) return {};
-  return page.substr(from, page.find("</section>", from) - from);
-}
-
-// Every value of `attribute` in `text`, in order, repeats kept.
-std::vector<std::string> valuesOf(const std::string& text, std::string_view attribute) {
-  std::vector<std::string> values;
-  const std::string key = " " + std::string(attribute) + "=\"";
-  for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at)) {
-    at += key.size();
-    values.push_back(text.substr(at, text.find('"', at) - at));
-  }
-  return values;
-}
-
-// The labels of the rows of the table headed `heading` in `text`.
-std::vector<std::string> tableLabels(const std::string& text, const std::string& heading) {
-  std::vector<std::string> labels;
-  std::size_t at = text.find("<tr><th>" + heading + "</th>");
-  if (at == std::string::npos) return labels;
-  const std::size_t end = text.find("</table>", at);
-  const std::string cell = "<tr><td>";
-  for (at = text.find(cell, at); at < end; at = text.find(cell, at)) {
-    at += cell.size();
-    if (text.compare(at, 5, "<span") == 0) at = text.find("</span>", at) + 7;
-    labels.push_back(text.substr(at, text.find("</td>", at) - at));
-  }
-  return labels;
-}
-
 // The colours a section's strip draws and those its legend names.
 std::set<std::string> stripColours(const std::string& section) {
   const std::size_t from = section.find("<svg class=\"strip\"");
   if (from == std::string::npos) return {};
   const std::vector<std::string> fills =
-      valuesOf(section.substr(from, section.find("</svg>", from) - from), "fill");
+      attributeValues(section.substr(from, section.find("</svg>", from) - from), "fill");
   return {fills.begin(), fills.end()};
 }
 std::set<std::string> legendColours(const std::string& section) {
@@ -133,8 +102,8 @@ class HtmlByFile : public testing::Test {
 
 TEST_F(HtmlByFile, EachSectionHoldsOnlyItsSetsEntriesInTheOrderRead) {
   const std::string whole = page();
-  const std::string first = sectionOf(whole, "set-1");
-  const std::string second = sectionOf(whole, "set-2");
+  const std::string first = setSection(whole, "set-1");
+  const std::string second = setSection(whole, "set-2");
   ASSERT_FALSE(first.empty()) << whole;
   ASSERT_FALSE(second.empty()) << whole;
   EXPECT_LT(whole.find(first), whole.find(second));
@@ -167,12 +136,12 @@ TEST_F(HtmlByFile, EachSectionHoldsOnlyItsSetsEntriesInTheOrderRead) {
 TEST_F(HtmlByFile, EachLegendNamesWhatItsOwnStripDraws) {
   const std::string whole = page();
   for (const char* id : {"set-1", "set-2"}) {
-    const std::string section = sectionOf(whole, id);
+    const std::string section = setSection(whole, id);
     EXPECT_FALSE(stripColours(section).empty()) << id;
     EXPECT_EQ(legendColours(section), stripColours(section)) << id;
   }
   // A reason of the first set has no place in the second set's legend.
-  const std::string second = sectionOf(whole, "set-2");
+  const std::string second = setSection(whole, "set-2");
   const std::size_t legend = second.find("<p class=\"legend\">");
   EXPECT_EQ(second.find("Loss of Carrier", legend), std::string::npos);
 }
@@ -180,8 +149,8 @@ TEST_F(HtmlByFile, EachLegendNamesWhatItsOwnStripDraws) {
 // The strip names the entries by the numbers they were read with, over all files.
 TEST_F(HtmlByFile, TheStripNumbersEntriesAsTheyWereRead) {
   const std::string whole = page();
-  const std::string first = sectionOf(whole, "set-1");
-  const std::string second = sectionOf(whole, "set-2");
+  const std::string first = setSection(whole, "set-1");
+  const std::string second = setSection(whole, "set-2");
   EXPECT_NE(first.find("<title>entry 1: Loss of Carrier</title>"), std::string::npos);
   EXPECT_NE(first.find("<title>entry 3: not listening</title>"), std::string::npos);
   EXPECT_NE(second.find("<title>entry 4: Remote Hang Up</title>"), std::string::npos);
@@ -196,10 +165,10 @@ TEST_F(HtmlByFile, IdsAreUniqueAndEveryLinkFindsItsSection) {
   split.add("ttyS1.log", ttyS1.tally, ttyS1.time, 3);
   split.add("<odd>\"x\".log", ttyS2.tally, ttyS2.time, 6);
   const std::string whole = split.page();
-  const std::vector<std::string> ids = valuesOf(whole, "id");
+  const std::vector<std::string> ids = attributeValues(whole, "id");
   EXPECT_EQ(ids.size(), 3u);
   EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size());
-  const std::vector<std::string> links = valuesOf(whole, "href");
+  const std::vector<std::string> links = attributeValues(whole, "href");
   EXPECT_EQ(links.size(), 3u);
   for (const std::string& link : links) {
     ASSERT_TRUE(link.starts_with("#")) << link;
@@ -236,7 +205,7 @@ TEST_P(HtmlByFileEmptySet, SaysSoAndDrawsNothing) {
   split.add("a.log", full.tally, full.time, 0);
   split.add("b.log", empty.tally, empty.time, 2);
   const std::string whole = split.page();
-  const std::string section = sectionOf(whole, "set-2");
+  const std::string section = setSection(whole, "set-2");
   EXPECT_EQ(section, "<section class=\"set\" id=\"set-2\">\n<h2>b.log</h2>\n<p class=\"none\">" +
                          GetParam().says + "</p>\n")
       << whole;
@@ -245,7 +214,7 @@ TEST_P(HtmlByFileEmptySet, SaysSoAndDrawsNothing) {
                        "class=\"n\">0</td><td class=\"n\">0</td><td>no dated entries</td>"),
             std::string::npos)
       << whole;
-  EXPECT_NE(sectionOf(whole, "set-1").find("<svg class=\"reasons\""), std::string::npos);
+  EXPECT_NE(setSection(whole, "set-1").find("<svg class=\"reasons\""), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -283,8 +252,8 @@ TEST(HtmlByFileWhole, NamesThePeriodCoveredAndTheCountsOverAllSets) {
             std::string::npos)
       << whole;
   // Each dated set charts its own weeks, and only its own.
-  const std::string first = sectionOf(whole, "set-1");
-  const std::string second = sectionOf(whole, "set-2");
+  const std::string first = setSection(whole, "set-1");
+  const std::string second = setSection(whole, "set-2");
   EXPECT_NE(first.find("<h3>Over time</h3>"), std::string::npos);
   EXPECT_NE(first.find("<h4>Share of bad endings</h4>"), std::string::npos);
   EXPECT_NE(first.find("<td>2026-W52</td>"), std::string::npos);
@@ -294,7 +263,7 @@ TEST(HtmlByFileWhole, NamesThePeriodCoveredAndTheCountsOverAllSets) {
   EXPECT_NE(second.find("Period covered: 2026-07-03. Dated: 2 of 2 entries (100.0%)."),
             std::string::npos);
   // The undated set has no time axis and draws its strip.
-  const std::string third = sectionOf(whole, "set-3");
+  const std::string third = setSection(whole, "set-3");
   EXPECT_EQ(third.find("Over time"), std::string::npos);
   EXPECT_NE(third.find("<svg class=\"strip\""), std::string::npos);
 }
