@@ -94,8 +94,10 @@ std::string chartLabel(std::string_view bytes) {
 
 class Page {
  public:
-  Page(const Tally& tally, const std::vector<std::string>& files, const TimeFigures* time)
-      : tally_(tally), files_(files), time_(time) {
+  // `level` is that of the page's part headings; the strip numbers entries after
+  // `entriesBefore`.
+  Page(const Tally& tally, const TimeFigures* time, int level, std::uint64_t entriesBefore)
+      : tally_(tally), time_(time), level_(level), entriesBefore_(entriesBefore) {
     for (const std::size_t group : tally.rankedReasons()) {
       if (apart_.size() < palette.size() && drawnApart(tally.reasons()[group])) {
         colourOf_.emplace(group, palette[apart_.size()]);
@@ -104,16 +106,23 @@ class Page {
     }
   }
 
-  std::string build() {
-    out_ += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
-    out_.append(pageMarker).push_back('\n');
-    out_ +=
-        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-        "style-src 'unsafe-inline'\">\n";
-    out_ += "<title>KORVEX log report</title>\n<style>";
-    out_ += style;
-    out_ += "</style>\n</head>\n<body>\n<h1>KORVEX log report</h1>\n";
-    filesLine();
+  std::string whole(const std::vector<std::string>& files) {
+    out_ = htmlPageStart(files);
+    body();
+    out_ += htmlPageEnd;
+    return std::move(out_);
+  }
+
+  std::string section(const PageSection& section) {
+    out_ += "<section class=\"set\" id=\"" + std::string(section.id) + "\">\n";
+    heading(level_ - 1, html(section.name));
+    body();
+    out_ += "</section>\n";
+    return std::move(out_);
+  }
+
+ private:
+  void body() {
     if (tally_.entries() == 0) {
       const bool chosen = time_ != nullptr && time_->selection.any();
       out_ += "<p class=\"none\">" +
@@ -125,8 +134,7 @@ class Page {
                 counted(time_->leftOutUndated, "undated entry", "undated entries") +
                 " left out.</p>\n";
       }
-      out_ += "</body>\n</html>\n";
-      return std::move(out_);
+      return;
     }
     entryCounts();
     if (tally_.reports() > 0) {
@@ -141,11 +149,13 @@ class Page {
           "reasons, speeds or counters.</p>\n";
       overTime();
     }
-    out_ += "</body>\n</html>\n";
-    return std::move(out_);
   }
 
- private:
+  void heading(int level, const std::string& text) {
+    const std::string tag = "h" + std::to_string(level);
+    out_ += "<" + tag + ">" + text + "</" + tag + ">\n";
+  }
+
   // The class a chart draws for `cls`: a reason of its own, or stripOther.
   std::uint32_t drawnClass(std::uint32_t cls) const {
     if (cls == stripNotListening || cls == stripNoReason || cls == stripMixed) return cls;
@@ -185,15 +195,6 @@ class Page {
     if (cls == stripMixed) return "many different reasons";
     if (cls == stripOther) return "other reasons";
     return html(tally_.reasons()[cls].shownSpelling());
-  }
-
-  void filesLine() {
-    out_ += "<p class=\"files\">";
-    for (std::size_t i = 0; i < files_.size(); ++i) {
-      if (i > 0) out_ += ", ";
-      out_ += html(files_[i]);
-    }
-    out_ += "</p>\n";
   }
 
   void entryCounts() {
@@ -243,7 +244,7 @@ class Page {
   // The table's rows; in the chart the reasons that have a colour of their own, each as a bar,
   // and the rest as one bar.
   void reasons() {
-    out_ += "<h2>Reasons</h2>\n";
+    heading(level_, "Reasons");
     const std::vector<TableRow> rows = reasonRows(tally_);
     std::vector<std::pair<std::string, std::uint64_t>> bars;
     std::vector<std::string_view> colours;
@@ -303,7 +304,7 @@ class Page {
   // The figures on a time axis where the entries are dated; else the reasons in log order.
   void overTime() {
     if (time_ != nullptr && time_->periods && !time_->periods->periods().empty()) {
-      out_ += trendCharts(*time_->periods);
+      out_ += trendCharts(*time_->periods, level_);
     } else {
       strip();
     }
@@ -312,7 +313,7 @@ class Page {
   void strip() {
     const ReasonStrip& strip = tally_.strip();
     const std::vector<ReasonStrip::Cell>& cells = strip.cells();
-    out_ += "<h2>Reasons in log order</h2>\n";
+    heading(level_, "Reasons in log order");
     if (strip.entriesPerCell() > 1) {
       out_ += "<p>Each stripe stands for " + std::to_string(strip.entriesPerCell()) +
               " entries and shows the reason most of them have.</p>\n";
@@ -323,7 +324,7 @@ class Page {
             std::to_string(height) +
             "\" shape-rendering=\"crispEdges\" role=\"img\" aria-label=\"Reasons in log order\">\n";
     std::set<std::uint32_t> drawn;
-    std::uint64_t first = 1;
+    std::uint64_t first = entriesBefore_ + 1;
     for (std::size_t i = 0; i < cells.size(); ++i) {
       const ReasonStrip::Cell& cell = cells[i];
       const std::uint32_t cls = drawnDominant(cell);
@@ -356,7 +357,7 @@ class Page {
   // One bar per speed, the speeds in ascending order; beyond `speedsShown` distinct speeds the
   // most frequent ones.
   void speeds() {
-    out_ += "<h2>Speeds</h2>\n";
+    heading(level_, "Speeds");
     std::vector<std::pair<std::uint64_t, std::uint64_t>> all(tally_.speeds().begin(),
                                                              tally_.speeds().end());
     if (!all.empty()) {
@@ -437,7 +438,7 @@ class Page {
   }
 
   void protocols() {
-    out_ += "<h2>Protocols</h2>\n";
+    heading(level_, "Protocols");
     shareTable("Protocol", tableOf(protocolRows(tally_)));
   }
 
@@ -452,8 +453,9 @@ class Page {
   }
 
   void counters() {
+    heading(level_, "Link counters");
     out_ +=
-        "<h2>Link counters</h2>\n<table>\n<tr><th>Counter</th><th class=\"n\">Reports</th>"
+        "<table>\n<tr><th>Counter</th><th class=\"n\">Reports</th>"
         "<th class=\"n\">With any</th><th class=\"n\">Mean</th><th class=\"n\">Maximum</th>"
         "</tr>\n";
     for (std::size_t i = 0; i < counterCount; ++i) {
@@ -477,8 +479,9 @@ class Page {
   }
 
   const Tally& tally_;
-  const std::vector<std::string>& files_;
   const TimeFigures* time_;
+  int level_;
+  std::uint64_t entriesBefore_;
   // The reasons drawn apart, largest first, each with its colour.
   std::vector<std::uint32_t> apart_;
   std::map<std::uint32_t, std::string_view> colourOf_;
@@ -487,9 +490,31 @@ class Page {
 
 }  // namespace
 
+std::string htmlPageStart(const std::vector<std::string>& files, std::string_view moreStyle) {
+  std::string out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
+  out.append(pageMarker).push_back('\n');
+  out +=
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+      "style-src 'unsafe-inline'\">\n";
+  out += "<title>KORVEX log report</title>\n<style>";
+  out += style;
+  out += moreStyle;
+  out += "</style>\n</head>\n<body>\n<h1>KORVEX log report</h1>\n<p class=\"files\">";
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (i > 0) out += ", ";
+    appendHtmlText(out, files[i]);
+  }
+  out += "</p>\n";
+  return out;
+}
+
 std::string htmlReport(const Tally& tally, const std::vector<std::string>& files,
                        const TimeFigures* time) {
-  return Page(tally, files, time).build();
+  return Page(tally, time, 2, 0).whole(files);
+}
+
+std::string htmlSection(const Tally& tally, const TimeFigures& time, const PageSection& section) {
+  return Page(tally, &time, 3, section.entriesBefore).section(section);
 }
 
 }  // namespace korvex::stats

@@ -165,8 +165,6 @@ StatsCommand readStatsCommand(const std::vector<std::string>& args, CalendarDate
   }
   if (forms > 1) return badUsage("--csv, --json, --html and --digest exclude each other");
   if (dayGiven && rangeGiven) return badUsage("--day excludes --since and --until");
-  if (options.byFile && options.form == OutputForm::html)
-    return badUsage("--by-file works with the summary, --csv, --json and --digest, not --html");
   if (options.selection.since && options.selection.until &&
       *options.selection.since > *options.selection.until) {
     return badUsage("--since " + dateText(*options.selection.since) + " is after --until " +

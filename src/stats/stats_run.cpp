@@ -4,6 +4,7 @@
 #include "stats/entry_dating.h"
 #include "stats/entry_reader.h"
 #include "stats/entry_rows.h"
+#include "stats/html_by_file.h"
 #include "stats/html_report.h"
 #include "stats/period_figures.h"
 #include "stats/rotation_order.h"
@@ -159,9 +160,11 @@ std::string digestOf(const EntryRoute& route,
   return digestText(input, how.utf8);
 }
 
-std::string alertLines(const std::vector<AlertCrossing>& found) {
+// With --by-file, `prefix` names the rotation set: "ttyS1.log: ".
+std::string alertLines(const std::vector<AlertCrossing>& found, const std::string& prefix = {}) {
   std::string out;
-  for (const AlertCrossing& crossing : found) out += "alert: " + crossingText(crossing) + '\n';
+  for (const AlertCrossing& crossing : found)
+    out += "alert: " + prefix + crossingText(crossing) + '\n';
   return out;
 }
 
@@ -243,10 +246,25 @@ StatsOutcome runStats(const StatsOptions& options, StatsHost& host) {
                             (options.form == OutputForm::html && options.htmlPath == "-");
   bool alarmed = false;
   std::uint64_t entriesBefore = 0;
+  // With --by-file the page is one, a section per set: written once every set is read.
+  std::optional<PageByFile> pageByFile;
+  if (options.byFile && options.form == OutputForm::html) pageByFile.emplace(options.files);
+  const auto putPage = [&](const std::string& page) {
+    if (options.htmlPath == "-") {
+      output.write(page);
+      return;
+    }
+    try {
+      host.files.writeWhole(options.htmlPath, page);
+    } catch (const RunError& failure) {
+      note(outcome, failure);
+    }
+  };
   for (const FileGroup& group : groups) {
     if (output.failure()) break;
     EntryRoute route(options, chosen, output, entriesBefore);
     readGroup(group, options, host, route, outcome);
+    const std::uint64_t setEntriesBefore = entriesBefore;
     entriesBefore = route.entriesSoFar();
     // With --by-file each rotation set is named by its newest file before its part and in its
     // alarms.
@@ -282,17 +300,12 @@ StatsOutcome runStats(const StatsOptions& options, StatsHost& host) {
         output.write(digestOf(route, found, host.presentation));
         break;
       case OutputForm::html:
-        if (options.htmlPath == "-") {
-          output.write(htmlReport(route.tally(), options.files, &route.time()));
-          break;
+        if (pageByFile) {
+          pageByFile->add(*name, route.tally(), route.time(), setEntriesBefore);
+        } else {
+          putPage(htmlReport(route.tally(), options.files, &route.time()));
         }
-        try {
-          host.files.writeWhole(options.htmlPath,
-                                htmlReport(route.tally(), options.files, &route.time()));
-        } catch (const RunError& failure) {
-          note(outcome, failure);
-        }
-        if (holds) output.write(alertLines(*found));
+        if (holds && options.htmlPath != "-") output.write(alertLines(*found, prefix));
         break;
     }
     if (holds && outputIsData) {
@@ -300,6 +313,7 @@ StatsOutcome runStats(const StatsOptions& options, StatsHost& host) {
         outcome.diagnostics.push_back("korvex-stats: alert: " + prefix + crossingText(crossing));
     }
   }
+  if (pageByFile) putPage(pageByFile->page());
   output.flush();
   if (output.failure()) {
     outcome.diagnostics.push_back("korvex-stats: " + output.failure()->text());

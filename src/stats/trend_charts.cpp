@@ -58,14 +58,14 @@ struct Series {
 
 class Charts {
  public:
-  explicit Charts(const PeriodTable& table) : table_(table) {
+  Charts(const PeriodTable& table, int headingLevel) : table_(table), level_(headingLevel) {
     for (const auto& [start, period] : table.periods()) starts_.push_back(start);
     first_ = starts_.front();
     last_ = table.nextStart(starts_.back());
   }
 
   std::string build() {
-    out_ += "<h2>Over time</h2>\n";
+    heading(level_, "Over time");
     out_ += "<p>Each point is a " + std::string(kindName()) +
             "; a gap in a line is a period without entries or without the figure.</p>\n";
     chart({"calls", "Calls", "Entries", true, false,
@@ -97,6 +97,11 @@ class Charts {
     return "period";
   }
 
+  void heading(int level, std::string_view text) {
+    const std::string tag = "h" + std::to_string(level);
+    out_ += "<" + tag + ">" + std::string(text) + "</" + tag + ">\n";
+  }
+
   // The x of a day on the time axis.
   double xOf(double day) const {
     const double span = static_cast<double>(last_ - first_);
@@ -116,7 +121,7 @@ class Charts {
         any = true;
       }
     }
-    out_ += "<h3>" + series.title + "</h3>\n";
+    heading(level_ + 1, series.title);
     if (!any) {
       out_ += "<p class=\"none\">No period has this figure.</p>\n";
       return;
@@ -245,6 +250,7 @@ class Charts {
   }
 
   const PeriodTable& table_;
+  int level_;
   std::vector<std::int64_t> starts_;
   std::int64_t first_ = 0;
   std::int64_t last_ = 1;
@@ -253,9 +259,9 @@ class Charts {
 
 }  // namespace
 
-std::string trendCharts(const PeriodTable& table) {
+std::string trendCharts(const PeriodTable& table, int headingLevel) {
   if (table.periods().empty()) return {};
-  return Charts(table).build();
+  return Charts(table, headingLevel).build();
 }
 
 }  // namespace korvex::stats

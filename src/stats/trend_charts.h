@@ -4,7 +4,8 @@
 // the share of bad endings (0-100 %), the mean FCS errors, the mean retrains requested and the
 // median speed as lines, each on a dated axis with labels. A period without entries, or without
 // a value for a figure, is a gap: the line is broken there, never joined across it. Inline SVG,
-// no script; under the charts the periods as a table.
+// no script; under the charts the periods as a table. The part is headed at `headingLevel`
+// (<h2> on a page of its own), each chart one level below.
 
 #include <string>
 
@@ -12,6 +13,6 @@
 
 namespace korvex::stats {
 
-std::string trendCharts(const PeriodTable& table);
+std::string trendCharts(const PeriodTable& table, int headingLevel = 2);
 
 }  // namespace korvex::stats

@@ -1,6 +1,7 @@
 // The HTML report in a real browser: headless Chromium loads the page that korvex-stats wrote,
 // the page as rendered holds the reasons and their counts, its legends name what its charts
-// draw, and a screenshot of it is not blank, for one entry, a year of log and an empty log.
+// draw, and a screenshot of it is not blank, for one entry, a year of log, an empty log and a
+// page split by file.
 // With KORVEX_STATS_SCREENSHOT set, the screenshot is kept at that path (the README's picture).
 
 #include <gtest/gtest.h>
@@ -20,12 +21,14 @@
 #include "support/binkd_poll.h"
 #include "support/e2e_harness.h"
 #include "support/program_path.h"
+#include "unit/stats/page_parts.h"
 #include "unit/stats/stats_logs.h"
 
 namespace korvex::e2e {
 namespace {
 
 using namespace stats::testlogs;
+using namespace stats::testpages;
 
 const std::string statsBinary = KORVEX_STATS_BINARY;
 
@@ -141,13 +144,21 @@ class BrowserOnAPage {
   }
 
   void writePage(const std::string& log) {
-    writeFileBytes(dir_.file("system.log"), log);
+    writeLog("system.log", log);
+    makePage({"--html", "report.html", "system.log"});
+  }
+
+  void writeLog(const std::string& name, const std::string& log) {
+    writeFileBytes(dir_.file(name), log);
     // The year of the log's dates comes from its modification time.
-    support::touchFile(dir_.file("system.log"), "2026-12-31 23:00:00");
+    support::touchFile(dir_.file(name), "2026-12-31 23:00:00");
+  }
+
+  // Runs korvex-stats with `args` in the test's directory: the page is report.html there.
+  void makePage(const std::vector<std::string>& args) {
     RunOptions inDirectory;
     inDirectory.workingDirectory = dir_.path();
-    const RunResult run = runProgram(statsBinary, {"--html", "report.html", "system.log"}, {},
-                                     OutputMode::plain, inDirectory);
+    const RunResult run = runProgram(statsBinary, args, {}, OutputMode::plain, inDirectory);
     ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
   }
 
@@ -326,6 +337,63 @@ INSTANTIATE_TEST_SUITE_P(
                  {"<svg", "<table"},
                  std::nullopt}),
     [](const testing::TestParamInfo<PageCase>& tested) { return tested.param.name; });
+
+// Two lines on one page split by file: ttyS1's dated rotation set with a run of lost carriers,
+// ttyS2's undated log of good calls, each a section of the rendered page.
+class KorvexStatsBrowserByFile : public testing::Test, protected BrowserOnAPage {
+ protected:
+  void SetUp() override {
+    if (!findBrowser()) GTEST_SKIP() << noBrowser;
+    std::string older;
+    std::string newer;
+    for (int day = 1; day <= 14; ++day) {
+      std::string& log = day <= 7 ? older : newer;
+      log +=
+          "+ " + std::to_string(day) + " Dec 05:33:24 [1] call to 2:5020/1@fidonet\r\n" +
+          reportEntry(zyxelReport(day % 3 == 0 ? "Loss of Carrier" : "Local Hang Up"), "05:40:00");
+    }
+    writeLog("ttyS1.log.1", older);
+    writeLog("ttyS1.log", newer);
+    std::string undated;
+    for (int i = 0; i < 6; ++i)
+      undated += reportEntry(zyxelReport("Remote Hang Up", "Connect 28800/LAPM/V42b"));
+    writeLog("ttyS2.log", undated + notListeningEntry());
+    makePage({"--by-file", "--by", "week", "--html", "report.html", "ttyS1.log", "ttyS1.log.1",
+              "ttyS2.log"});
+  }
+};
+
+TEST_F(KorvexStatsBrowserByFile, TheDomHoldsBothSectionsAndTheScreenshotIsNotBlank) {
+  const RunResult run = runBrowser("profile-dom", {"--dump-dom"});
+  ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+  const std::string& dom = run.output;
+  const std::string first = setSection(dom, "set-1");
+  const std::string second = setSection(dom, "set-2");
+  ASSERT_TRUE(first.starts_with("<section class=\"set\" id=\"set-1\">\n<h2>ttyS1.log</h2>")) << dom;
+  ASSERT_TRUE(second.starts_with("<section class=\"set\" id=\"set-2\">\n<h2>ttyS2.log</h2>"))
+      << dom;
+  EXPECT_LT(dom.find(first), dom.find(second));
+  EXPECT_NE(first.find("<tr><th>Entries</th><td class=\"n\">14</td></tr>"), std::string::npos);
+  EXPECT_EQ(tableLabels(first, "Reason"),
+            (std::vector<std::string>{"Local Hang Up", "Loss of Carrier"}));
+  EXPECT_NE(first.find("<svg class=\"trend bad-share\""), std::string::npos);
+  EXPECT_NE(first.find(">2026-W49</text>"), std::string::npos);
+  EXPECT_NE(second.find("<tr><th>Entries</th><td class=\"n\">7</td></tr>"), std::string::npos);
+  EXPECT_EQ(tableLabels(second, "Reason"), std::vector<std::string>{"Remote Hang Up"});
+  // The undated line's strip, and a legend that names only what it draws.
+  EXPECT_EQ(valuesIn(second, "<p class=\"legend\">", "</p>", "background:"),
+            valuesIn(second, "<svg class=\"strip\"", "</svg>", "fill=\""));
+  const std::vector<std::string> ids = attributeValues(dom, "id");
+  EXPECT_EQ(ids.size(), 2u);
+  EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size());
+
+  const std::optional<Picture> picture = screenshot("profile-shot");
+  ASSERT_TRUE(picture) << "not a PNG this test can read";
+  EXPECT_GT(picture->colours.size(), 10u);
+  // The first reason's colour, and the band behind the first set's name.
+  EXPECT_EQ(picture->colours.count(0x4e79a7u), 1u);
+  EXPECT_EQ(picture->colours.count(0xeef2f7u), 1u);
+}
 
 }  // namespace
 }  // namespace korvex::e2e

@@ -233,5 +233,46 @@ TEST_F(StatsTimeRun, ByFileSplitsTheTablesAndTheAlarmsByRotationSet) {
                                 "korvex-stats: alert: -: bad is 50%, above the limit 40%"}));
 }
 
+// With --by-file the page is one, a section per rotation set in the order read, each charting
+// its own periods; its alarms are named by set.
+TEST_F(StatsTimeRun, ByFileDrawsOnePageWithASectionAndItsPeriodsPerRotationSet) {
+  options.byFile = true;
+  options.by = PeriodKind::month;
+  options.alerts = {AlertCondition{AlertFigure::bad, true, 40}};
+  const StatsOutcome outcome = run(OutputForm::html);
+  EXPECT_EQ(outcome.exitCode, 3);
+  const std::string page = output.text;
+  EXPECT_TRUE(page.starts_with("<!DOCTYPE html>"));
+  EXPECT_EQ(page.find("<!DOCTYPE html>", 1), std::string::npos);
+  const std::size_t first = page.find("<section class=\"set\" id=\"set-1\">\n<h2>fido.log</h2>");
+  const std::size_t second = page.find("<section class=\"set\" id=\"set-2\">\n<h2>-</h2>");
+  ASSERT_NE(first, std::string::npos) << page;
+  ASSERT_NE(second, std::string::npos) << page;
+  ASSERT_LT(first, second);
+  const std::string rotated = page.substr(first, second - first);
+  const std::string input = page.substr(second);
+  EXPECT_NE(rotated.find("<tr><td>2026-12</td><td class=\"n\">1</td>"), std::string::npos);
+  EXPECT_NE(rotated.find("<tr><td>2027-01</td><td class=\"n\">3</td>"), std::string::npos);
+  EXPECT_EQ(rotated.find("2025-12"), std::string::npos);
+  EXPECT_NE(input.find("<tr><td>2025-12</td><td class=\"n\">1</td>"), std::string::npos);
+  EXPECT_EQ(input.find("2027-01"), std::string::npos);
+  EXPECT_NE(page.find("Period covered: 2025-12-21 to 2027-01-01. Dated: 5 of 6 entries"),
+            std::string::npos);
+  EXPECT_EQ(
+      outcome.diagnostics,
+      (std::vector<std::string>{"korvex-stats: alert: fido.log: bad is 50%, above the limit 40%",
+                                "korvex-stats: alert: -: bad is 50%, above the limit 40%"}));
+
+  // Into a file: the page put in place once, the alarms on standard output.
+  output.text.clear();
+  options.htmlPath = "lines.html";
+  StatsHost host{inputs, output, wholeFiles, Presentation{}};
+  EXPECT_EQ(runStats(options, host).exitCode, 3);
+  EXPECT_EQ(wholeFiles.files["lines.html"], page);
+  EXPECT_EQ(output.text,
+            "alert: fido.log: bad is 50%, above the limit 40%\n"
+            "alert: -: bad is 50%, above the limit 40%\n");
+}
+
 }  // namespace
 }  // namespace korvex::stats
