@@ -63,6 +63,11 @@ std::string selectionText(const DateSelection& selection) {
   return "the whole log";
 }
 
+std::string selectionPlace(const DateSelection& selection) {
+  const std::string text = selectionText(selection);
+  return selection.since && selection.until ? "in " + text : text;
+}
+
 std::uint32_t daysIn(const DateSelection& selection) {
   if (!selection.since || !selection.until || *selection.until < *selection.since) return 0;
   return static_cast<std::uint32_t>(dayNumber(*selection.until) - dayNumber(*selection.since) + 1);

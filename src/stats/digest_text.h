@@ -23,6 +23,8 @@ DateSelection sevenDaysBefore(CalendarDate first);
 // "2026-12-21", "2026-12-14 to 2026-12-20", "since 2026-12-01", "until 2026-12-01", or
 // "the whole log".
 std::string selectionText(const DateSelection& selection);
+// The same after a noun: "in 2026-12-21", "in 2026-12-14 to 2026-12-20", "since 2026-12-01".
+std::string selectionPlace(const DateSelection& selection);
 // Days in a bounded selection; 0 for an open one.
 std::uint32_t daysIn(const DateSelection& selection);
 

@@ -51,7 +51,7 @@ std::string PageByFile::page() const {
   const bool chosen = whole_.selection.any();
   if (entries_ == 0) {
     out += "<p class=\"none\">" +
-           (chosen ? "No KORVEX entries in " + selectionText(whole_.selection) + "."
+           (chosen ? "No KORVEX entries " + selectionPlace(whole_.selection) + "."
                    : std::string(noEntriesFound)) +
            "</p>\n";
   } else {

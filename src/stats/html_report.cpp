@@ -126,7 +126,7 @@ class Page {
     if (tally_.entries() == 0) {
       const bool chosen = time_ != nullptr && time_->selection.any();
       out_ += "<p class=\"none\">" +
-              (chosen ? "No KORVEX entries in " + selectionText(time_->selection) + "."
+              (chosen ? "No KORVEX entries " + selectionPlace(time_->selection) + "."
                       : std::string(noEntriesFound)) +
               "</p>\n";
       if (chosen && time_->leftOutUndated > 0) {

@@ -158,7 +158,7 @@ std::string summaryText(const Tally& tally, const Presentation& how, const TimeF
                counted(time->leftOutUndated, "undated entry", "undated entries"));
   };
   if (tally.entries() == 0) {
-    out.text(chosen ? "no KORVEX entries in " + selectionText(time->selection)
+    out.text(chosen ? "no KORVEX entries " + selectionPlace(time->selection)
                     : std::string(noEntriesFound));
     leftOut();
     return out.take();

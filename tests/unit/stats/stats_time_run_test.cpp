@@ -125,6 +125,33 @@ TEST_F(StatsTimeRun, AnEmptySelectionSaysSo) {
   EXPECT_NE(output.text.find(">1 undated entry left out.</p>"), std::string::npos);
 }
 
+TEST_F(StatsTimeRun, AnEmptyOpenSelectionSaysWhereNothingWasFound) {
+  const struct {
+    DateSelection selection;
+    std::string summary;
+    std::string page;
+  } cases[] = {
+      {{CalendarDate{2028, 1, 1}, std::nullopt},
+       "no KORVEX entries since 2028-01-01\n",
+       ">No KORVEX entries since 2028-01-01.</p>"},
+      {{std::nullopt, CalendarDate{2025, 1, 1}},
+       "no KORVEX entries until 2025-01-01\n",
+       ">No KORVEX entries until 2025-01-01.</p>"},
+      {{CalendarDate{2028, 1, 1}, CalendarDate{2028, 1, 7}},
+       "no KORVEX entries in 2028-01-01 to 2028-01-07\n",
+       ">No KORVEX entries in 2028-01-01 to 2028-01-07.</p>"},
+  };
+  for (const auto& c : cases) {
+    options.selection = c.selection;
+    output.text.clear();
+    run(OutputForm::summary);
+    EXPECT_TRUE(output.text.starts_with(c.summary)) << output.text;
+    output.text.clear();
+    run(OutputForm::html);
+    EXPECT_NE(output.text.find(c.page), std::string::npos) << c.summary;
+  }
+}
+
 TEST_F(StatsTimeRun, ByDayGivesOneRowPerPeriodInTimeOrder) {
   options.by = PeriodKind::day;
   run(OutputForm::csv);
