@@ -2,8 +2,33 @@
 
 #include <charconv>
 #include <cstdio>
+#include <utility>
 
 namespace korvex::stats {
+
+namespace {
+
+constexpr std::pair<PeriodKind, std::string_view> periodKindWords[] = {
+    {PeriodKind::day, "day"},
+    {PeriodKind::week, "week"},
+    {PeriodKind::month, "month"},
+};
+
+}  // namespace
+
+std::string_view periodKindWord(PeriodKind kind) {
+  for (const auto& [known, word] : periodKindWords) {
+    if (known == kind) return word;
+  }
+  return "period";
+}
+
+std::optional<PeriodKind> periodKindOf(std::string_view word) {
+  for (const auto& [kind, known] : periodKindWords) {
+    if (known == word) return kind;
+  }
+  return std::nullopt;
+}
 
 std::string periodName(CalendarDate date, PeriodKind kind) {
   char buffer[32];

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "stats/calendar.h"
 #include "stats/good_endings.h"
@@ -16,6 +17,11 @@
 namespace korvex::stats {
 
 enum class PeriodKind { day, week, month };
+
+// The word for a kind of period, as --by takes it and the page names it: "day", "week",
+// "month"; and back, nothing for another word.
+std::string_view periodKindWord(PeriodKind kind);
+std::optional<PeriodKind> periodKindOf(std::string_view word);
 
 // "2026-12-21", the ISO week "2026-W52", or "2026-12".
 std::string periodName(CalendarDate date, PeriodKind kind);

@@ -52,13 +52,6 @@ std::optional<int> yearWord(std::string_view word) {
   return year;
 }
 
-std::optional<PeriodKind> periodWord(std::string_view word) {
-  if (word == "day") return PeriodKind::day;
-  if (word == "week") return PeriodKind::week;
-  if (word == "month") return PeriodKind::month;
-  return std::nullopt;
-}
-
 }  // namespace
 
 std::string_view statsUsage() {
@@ -152,7 +145,7 @@ StatsCommand readStatsCommand(const std::vector<std::string>& args, CalendarDate
       options.year = option.missing() ? std::nullopt : yearWord(option.value());
       if (!options.year) return badUsage("--year needs a year of four digits (2026)");
     } else if (option.is("--by")) {
-      options.by = option.missing() ? std::nullopt : periodWord(option.value());
+      options.by = option.missing() ? std::nullopt : periodKindOf(option.value());
       if (!options.by) return badUsage("--by needs day, week or month");
     } else if (option.is("--alert")) {
       if (option.missing()) return badUsage("--alert needs conditions such as 'bad>25%'");

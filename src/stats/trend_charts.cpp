@@ -66,7 +66,7 @@ class Charts {
 
   std::string build() {
     heading(level_, "Over time");
-    out_ += "<p>Each point is a " + std::string(kindName()) +
+    out_ += "<p>Each point is a " + std::string(periodKindWord(table_.kind())) +
             "; a gap in a line is a period without entries or without the figure.</p>\n";
     chart({"calls", "Calls", "Entries", true, false,
            [](const PeriodFigures& f) { return std::optional<double>(f.calls()); }});
@@ -85,18 +85,6 @@ class Charts {
   }
 
  private:
-  std::string_view kindName() const {
-    switch (table_.kind()) {
-      case PeriodKind::day:
-        return "day";
-      case PeriodKind::week:
-        return "week";
-      case PeriodKind::month:
-        return "month";
-    }
-    return "period";
-  }
-
   void heading(int level, std::string_view text) {
     const std::string tag = "h" + std::to_string(level);
     out_ += "<" + tag + ">" + std::string(text) + "</" + tag + ">\n";
@@ -131,8 +119,8 @@ class Charts {
     const auto yOf = [&](double value) { return bottom - value * plotHeight / axis.axisTop; };
     out_ += "<svg class=\"trend " + series.name + "\" width=\"" + std::to_string(width) +
             "\" height=\"" + std::to_string(top + plotHeight + labelRoom) +
-            "\" role=\"img\" aria-label=\"" + series.title + " by " + std::string(kindName()) +
-            "\">\n<g class=\"value-axis\">";
+            "\" role=\"img\" aria-label=\"" + series.title + " by " +
+            std::string(periodKindWord(table_.kind())) + "\">\n<g class=\"value-axis\">";
     const int ticks = static_cast<int>(std::lround(axis.axisTop / axis.step));
     for (int i = 0; i <= ticks; ++i) {
       const double tick = axis.step * i;

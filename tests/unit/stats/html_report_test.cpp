@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "stats/entry_reader.h"
+#include "unit/stats/page_parts.h"
 #include "unit/stats/stats_logs.h"
 
 namespace korvex::stats {
@@ -81,19 +82,7 @@ TEST(HtmlReport, HoldsTheCountsTheReasonsAndThreeCharts) {
   EXPECT_NE(page.find("<title>14400 bps: 2</title>"), std::string::npos);
 }
 
-// The labels of the rows of the page's table headed `heading`, in order.
-std::vector<std::string> tableLabels(const std::string& page, const std::string& heading) {
-  std::vector<std::string> labels;
-  std::size_t at = page.find("<tr><th>" + heading + "</th>");
-  const std::size_t end = page.find("</table>", at);
-  const std::string cell = "<tr><td>";
-  for (at = page.find(cell, at); at < end; at = page.find(cell, at)) {
-    at += cell.size();
-    if (page.compare(at, 5, "<span") == 0) at = page.find("</span>", at) + 7;
-    labels.push_back(page.substr(at, page.find("</td>", at) - at));
-  }
-  return labels;
-}
+using testpages::tableLabels;
 
 TEST(HtmlReport, OrdersEachTableAsTheSummaryDoes) {
   std::string log;

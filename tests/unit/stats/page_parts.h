@@ -1,8 +1,8 @@
 #pragma once
 
-// Parts of a page korvex-stats wrote, found by its markup, for the tests of the page split by
-// file: a set's section, the values of an attribute, a table's row labels. Shared by the unit
-// and the end-to-end tests.
+// Parts of a page korvex-stats wrote, found by its markup, for the tests of the page and of the
+// page split by file: a set's section, the values of an attribute, a table's row labels. Shared by
+// the unit and the end-to-end tests.
 
 #include <string>
 #include <string_view>
