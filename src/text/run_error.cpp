@@ -22,6 +22,7 @@ constexpr ErrorText errorTexts[] = {
     {error::featureUnavailable, "Feature unavailable"},
     {error::pathFileAccess, "Path/File access error"},
     {error::pathNotFound, "Path not found"},
+    // The program's own ends, beyond the interpreter's numbers.
     {error::emptyReply, "No response from modem."},
     {error::helpRequest, "Help requested"},
 };
