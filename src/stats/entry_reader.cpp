@@ -314,7 +314,8 @@ void LogReader::feed(std::string_view bytes) {
     const std::string_view text(at, size);
     ++number_;
     if (continuesReport(text) || take(text, number_)) {
-      observe(mailerFrom, at, mailerLine, mayBeDated);
+      // Inside an entry there is seldom anything to hand on.
+      if (mailerFrom != at || !heldRun_.empty()) observe(mailerFrom, at, mailerLine, mayBeDated);
       mailerFrom = lf + 1;
       mailerLine = number_ + 1;
       mayBeDated = false;
@@ -378,6 +379,7 @@ bool LogReader::take(std::string_view text, std::uint64_t number) {
         entry_.line = headerLine_;
         entry_.stamp = std::string(text.substr(2, stampSize));
         firstStamp_ = stampSeconds(text.data() + 2);
+        std::memcpy(&firstStampBytes_, text.data() + 2, sizeof firstStampBytes_);
         fields_.emplace(entry_);
         fields_->take(text.substr(2 + stampSize + 2));
         return true;
@@ -410,7 +412,9 @@ inline bool LogReader::continuesReport(std::string_view text) {
 
 bool LogReader::withinEntry(const char* stamp) const {
   // Most lines carry the first line's very stamp.
-  return std::memcmp(stamp, entry_.stamp->data(), stampSize) == 0 ||
+  std::uint64_t bytes = 0;
+  std::memcpy(&bytes, stamp, sizeof bytes);
+  return bytes == firstStampBytes_ ||
          secondsApart(stampSeconds(stamp), firstStamp_) <= entryStampSpread;
 }
 
