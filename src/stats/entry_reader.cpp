@@ -248,6 +248,16 @@ inline const char* findLineEnd(const char* at, const char* end) {
 #if defined(__SSE2__)
   constexpr std::ptrdiff_t block = 16;
   const char* const near = at + std::min<std::ptrdiff_t>(end - at, 8 * block);
+  const __m128i lineEnd = _mm_set1_epi8('\n');
+  // Two blocks a round: a report's line of some 60 bytes takes two rounds and one branch each.
+  for (; near - at >= 2 * block; at += 2 * block) {
+    const auto first = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), lineEnd)));
+    const auto second = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + block)), lineEnd)));
+    const unsigned ends = first | second << block;
+    if (ends != 0) return at + std::countr_zero(ends);
+  }
   for (; near - at >= block; at += block) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     const auto ends =
