@@ -1,6 +1,6 @@
 #include "stats/entry_fields.h"
+
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
