@@ -132,15 +132,19 @@ struct Timed {
   double maxResidentMB = 0;
 };
 
-// Runs a program found on PATH with its standard output in `output`: its end, once it exited 0.
-korvex::support::ChildEnd runToFile(const std::vector<std::string>& command,
-                                    const std::string& output) {
-  const std::optional<std::string> binary = korvex::support::findOnPath(command.front());
-  if (!binary) throw std::runtime_error(command.front() + " is not installed (not on PATH)");
+// The file `output`, emptied, for a program's standard output.
+korvex::UniqueFd openOutput(const std::string& output) {
   korvex::UniqueFd file(::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (!file) throw std::runtime_error("cannot write " + output);
+  return file;
+}
+
+// Runs a program found on PATH with its standard output on `output`: its end, once it exited 0.
+korvex::support::ChildEnd runToFile(const std::vector<std::string>& command, int output) {
+  const std::optional<std::string> binary = korvex::support::findOnPath(command.front());
+  if (!binary) throw std::runtime_error(command.front() + " is not installed (not on PATH)");
   korvex::support::ExecArguments call(*binary, {command.begin() + 1, command.end()});
-  const pid_t pid = korvex::support::startChild(call, {.output = file.get()});
+  const pid_t pid = korvex::support::startChild(call, {.output = output});
   // A bound far beyond any run of these programs on these logs.
   std::optional<korvex::support::ChildEnd> end = korvex::support::waitForChildEnd(
       pid, std::chrono::steady_clock::now() + std::chrono::hours(1));
@@ -151,12 +155,21 @@ korvex::support::ChildEnd runToFile(const std::vector<std::string>& command,
   return *end;
 }
 
-// Runs a program on the first processor with its standard output in `output`.
+korvex::support::ChildEnd runToFile(const std::vector<std::string>& command,
+                                    const std::string& output) {
+  const korvex::UniqueFd file = openOutput(output);
+  return runToFile(command, file.get());
+}
+
+// Runs a program on the first processor with its standard output in `output`. The clock runs
+// from the program's start to its end: emptying the output file of the run before (some 150 MB
+// of rows for the 1 GiB log) is no part of it.
 Timed timedRun(const std::vector<std::string>& command, const std::string& output) {
   std::vector<std::string> args = {"taskset", "-c", korvex::support::firstProcessor()};
   args.insert(args.end(), command.begin(), command.end());
+  const korvex::UniqueFd file = openOutput(output);
   const auto start = std::chrono::steady_clock::now();
-  const korvex::support::ChildEnd end = runToFile(args, output);
+  const korvex::support::ChildEnd end = runToFile(args, file.get());
   const auto finish = std::chrono::steady_clock::now();
   return {std::chrono::duration<double>(finish - start).count(),
           static_cast<double>(end.maxResidentKilobytes) / 1024.0};

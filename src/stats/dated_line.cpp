@@ -55,10 +55,12 @@ unsigned timeAt(std::string_view s, std::size_t at) {
         ((low + 0x0606060606060606) & 0x1010101010101010 & digits) != 0 ||
         (low & ~digits) != 0x00000A00000A0000)
       return none;
-    auto digit = [low](int byte) { return static_cast<unsigned>(low >> (8 * byte) & 0xF); };
-    const unsigned hours = digit(0) * 10 + digit(1);
-    const unsigned minutes = digit(3) * 10 + digit(4);
-    const unsigned seconds = digit(6) * 10 + digit(7);
+    // Each byte times ten plus the next: the hours, minutes and seconds land in bytes 0, 3 and
+    // 6 (no byte carries into the next, since none is above 9 * 10 + 10).
+    const std::uint64_t pairs = low * 10 + (low >> 8);
+    const auto hours = static_cast<unsigned>(pairs & 0xFF);
+    const auto minutes = static_cast<unsigned>(pairs >> 24 & 0xFF);
+    const auto seconds = static_cast<unsigned>(pairs >> 48 & 0xFF);
     if (hours > 23 || minutes > 59 || seconds > 60) return none;
     return hours * 3600 + minutes * 60 + seconds;
   } else {

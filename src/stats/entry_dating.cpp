@@ -105,6 +105,17 @@ std::optional<std::string_view> lastDayHeader(std::string_view lines) {
 void EntryDating::block(std::string_view block) {
   std::size_t end = block.size();
   if (end > 0 && block[end - 1] == '\n') --end;
+  // Most blocks end with the blank line KORVEX writes before its header, which holds no date:
+  // passed over in place.
+  constexpr std::size_t blankLine = 2;  // a blank and a CR at most
+  for (std::size_t at = end; at > 0 && end - at <= blankLine; --at) {
+    const char c = block[at - 1];
+    if (c == '\n') {
+      end = at - 1;
+      break;
+    }
+    if (c != ' ' && c != '\r') break;
+  }
   bool headerTaken = false;  // looked for once, so that the block is read in linear time
   while (true) {
     const std::size_t start = lineStartBefore(block, end);

@@ -1,17 +1,13 @@
 #include "stats/entry_fields.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 
 #include "stats/blank_bits.h"
+#include "stats/wide_vectors.h"
 
 namespace korvex::stats {
 
@@ -166,22 +162,44 @@ bool startsWithLabel(std::string_view text, std::string_view label) {
   return text.empty() || text.front() == ' ' || text.front() == ':' || text.front() == '=';
 }
 
-// A label of at most 16 bytes, also laid out for one comparison of 16 bytes: its bytes, and
-// bit 5 set where it has a letter, so that the text's letters can be lowered in place.
+// Eight bytes at `at` as one word, the first byte lowest.
+inline std::uint64_t wordAt(const char* at) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, at, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return word;
+}
+
+// A label of at most 16 bytes, also laid out as two words of eight bytes (its first eight and its
+// last eight, which overlap in a label shorter than 16), each with bit 5 set where the label has
+// a letter, so that the text's letters are lowered in place and the label compared in two steps.
 struct Label {
   std::string_view text;
-  std::array<char, 16> bytes{};
-  std::array<char, 16> letterBits{};
-  std::uint32_t mask = 0;  // one bit per byte of the label
+  std::uint64_t head = 0;
+  std::uint64_t headLetters = 0;
+  std::uint64_t headMask = 0;  // the bytes of the label in `head`
+  std::uint64_t tail = 0;      // for a label longer than eight bytes
+  std::uint64_t tailLetters = 0;
 };
 
 constexpr Label label(std::string_view text) {
   Label label{text};
-  for (std::size_t i = 0; i < text.size() && i < 16; ++i) {
-    label.bytes[i] = text[i];
-    label.letterBits[i] = text[i] >= 'a' && text[i] <= 'z' ? 0x20 : 0;
+  const auto byteOf = [](char c) {
+    return static_cast<std::uint64_t>(static_cast<unsigned char>(c));
+  };
+  const auto letterOf = [](char c) { return std::uint64_t{c >= 'a' && c <= 'z' ? 0x20U : 0U}; };
+  for (std::size_t i = 0; i < text.size() && i < 8; ++i) {
+    label.head |= byteOf(text[i]) << (8 * i);
+    label.headLetters |= letterOf(text[i]) << (8 * i);
+    label.headMask |= std::uint64_t{0xFF} << (8 * i);
   }
-  label.mask = (std::uint32_t{1} << text.size()) - 1;
+  if (text.size() > 8) {
+    const std::size_t from = text.size() - 8;
+    for (std::size_t i = 0; i < 8; ++i) {
+      label.tail |= byteOf(text[from + i]) << (8 * i);
+      label.tailLetters |= letterOf(text[from + i]) << (8 * i);
+    }
+  }
   return label;
 }
 
@@ -196,27 +214,27 @@ constexpr Label linkDurationLabel = label("link duration");
 constexpr Label connectionTimeLabel = label("connection time");
 
 // As skipLabelByBytes; a label written with single blanks, as reports write them, is compared
-// in one step.
+// in at most two steps of eight bytes.
 inline bool skipLabel(std::string_view& text, const Label& label) {
-#if defined(__SSE2__)
-  if (text.size() >= 16) {
-    const __m128i lowered =
-        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data())),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(label.letterBits.data())));
-    const auto same = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(
-        lowered, _mm_loadu_si128(reinterpret_cast<const __m128i*>(label.bytes.data())))));
-    if ((same & label.mask) == label.mask) {
-      text.remove_prefix(label.text.size());
+  const std::size_t size = label.text.size();
+  // Every byte of the label takes at least one byte of the text.
+  if (text.size() < size) return false;
+  if (text.size() >= sizeof(std::uint64_t)) {
+    std::uint64_t differ =
+        ((wordAt(text.data()) | label.headLetters) ^ label.head) & label.headMask;
+    std::size_t base = 0;
+    if (differ == 0 && size > 8) {
+      base = size - 8;
+      differ = (wordAt(text.data() + base) | label.tailLetters) ^ label.tail;
+    }
+    if (differ == 0) {
+      text.remove_prefix(size);
       return true;
     }
     // Only a longer run of blanks where the label has one blank can still match.
-    const auto first = static_cast<std::size_t>(std::countr_zero(~same & label.mask));
-    if (first == 0 || first >= label.text.size() || label.text[first - 1] != ' ' ||
-        text[first] != ' ') {
-      return false;
-    }
+    const std::size_t first = base + static_cast<std::size_t>(std::countr_zero(differ)) / 8;
+    if (first == 0 || label.text[first - 1] != ' ' || text[first] != ' ') return false;
   }
-#endif
   return skipLabelByBytes(text, label.text);
 }
 
@@ -263,24 +281,65 @@ template <typename Visit>
 inline void forEachLabelStart(std::string_view text, Visit visit) {
   const char* data = text.data();
   const std::size_t size = text.size();
-  std::uint32_t blankBefore = 1;  // the start counts as after a blank
-  std::size_t at = 0;
-  for (; at + blankBlock <= size; at += blankBlock) {
-    const std::uint32_t blanks = blankBits(data + at);
-    std::uint32_t starts =
-        ~blanks & (blanks << 1 | blankBefore) & blankBlockMask & labelInitialBits(data + at);
-    blankBefore = blanks >> (blankBlock - 1);
+  if (size < blankBlock) {
+    bool blank = true;  // the start counts as after a blank
+    for (std::size_t at = 0; at < size; ++at) {
+      if (data[at] != ' ' && blank) visit(at);
+      blank = data[at] == ' ';
+    }
+    return;
+  }
+  // The last block ends at the text's end and overlaps the one before it: the bytes of the
+  // overlap were looked at already.
+  for (std::size_t at = 0; at < size;) {
+    const std::size_t from = std::min(at, size - blankBlock);
+    const std::uint32_t blanks = blankBits(data + from);
+    const std::uint32_t blankBefore = from == 0 || data[from - 1] == ' ' ? 1 : 0;
+    std::uint32_t starts = ~blanks & (blanks << 1 | blankBefore) & labelInitialBits(data + from) &
+                           (blankBlockMask << (at - from)) & blankBlockMask;
     while (starts != 0) {
-      visit(at + static_cast<std::size_t>(std::countr_zero(starts)));
+      visit(from + static_cast<std::size_t>(std::countr_zero(starts)));
       starts &= starts - 1;
     }
-  }
-  bool blank = at == 0 || data[at - 1] == ' ';
-  for (; at < size; ++at) {
-    if (data[at] != ' ' && blank) visit(at);
-    blank = data[at] == ' ';
+    at = from + blankBlock;
   }
 }
+
+#if defined(KORVEX_WIDE_VECTORS)
+// forEachLabelStart 32 bytes a block, for a text of at least 32 bytes where the processor has
+// AVX2: a report's line of some 50 bytes takes two blocks instead of four.
+template <typename Visit>
+[[gnu::target("avx2")]] void forEachLabelStartWide(std::string_view text, Visit visit) {
+  constexpr std::size_t block = 32;
+  const char* data = text.data();
+  const std::size_t size = text.size();
+  const __m256i blank = _mm256_set1_epi8(' ');
+  const __m256i letterBit = _mm256_set1_epi8(0x20);
+  for (std::size_t at = 0; at < size;) {
+    const std::size_t from = std::min(at, size - block);
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + from));
+    const auto blanks =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, blank)));
+    // b, c, f, l or r in either case, as labelInitialBits.
+    const __m256i lowered = _mm256_or_si256(bytes, letterBit);
+    const __m256i hits = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi8(lowered, _mm256_set1_epi8('b')),
+                        _mm256_cmpeq_epi8(lowered, _mm256_set1_epi8('c'))),
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(lowered, _mm256_set1_epi8('f')),
+                                        _mm256_cmpeq_epi8(lowered, _mm256_set1_epi8('l'))),
+                        _mm256_cmpeq_epi8(lowered, _mm256_set1_epi8('r'))));
+    const auto initials = static_cast<std::uint32_t>(_mm256_movemask_epi8(hits));
+    const std::uint32_t blankBefore = from == 0 || data[from - 1] == ' ' ? 1 : 0;
+    std::uint32_t starts =
+        ~blanks & (blanks << 1 | blankBefore) & initials & (~std::uint32_t{0} << (at - from));
+    while (starts != 0) {
+      visit(from + static_cast<std::size_t>(std::countr_zero(starts)));
+      starts &= starts - 1;
+    }
+    at = from + block;
+  }
+}
+#endif
 
 }  // namespace
 
@@ -381,9 +440,16 @@ bool EntryFields::isTimeOfDayNearStamp(std::uint64_t seconds) const {
 }
 
 void EntryFields::takeCounters(std::string_view text) {
-  forEachLabelStart(text, [&](std::size_t at) {
+  const auto visit = [&](std::size_t at) {
     if (text.size() - at >= 4 && maybeCounterLabel(text.data() + at)) takeCounter(text.substr(at));
-  });
+  };
+#if defined(KORVEX_WIDE_VECTORS)
+  if (text.size() >= 32 && hasWideVectors()) {
+    forEachLabelStartWide(text, visit);
+    return;
+  }
+#endif
+  forEachLabelStart(text, visit);
 }
 
 void EntryFields::takeCounter(std::string_view rest) {

@@ -9,6 +9,7 @@
 #endif
 
 #include "report/log_entry.h"
+#include "stats/wide_vectors.h"
 
 namespace korvex::stats {
 
@@ -64,12 +65,76 @@ bool isHeader(std::string_view text, std::string_view header) {
          isBlanks(text.substr(header.size()));
 }
 
+#if defined(KORVEX_WIDE_VECTORS)
+// Where the processor has AVX2, the line ends are counted 32 bytes a round: the lines between
+// entries, most of a log's bytes, are counted at twice the pace.
+[[gnu::target("avx2")]] std::uint64_t sumOfBytes(__m256i sums) {
+  const __m256i sixtyFours = _mm256_sad_epu8(sums, _mm256_setzero_si256());
+  alignas(32) std::uint64_t lanes[4];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), sixtyFours);
+  return lanes[0] + lanes[1] + lanes[2] + lanes[3];
+}
+
+// The LF bytes of the whole rounds of 32 bytes from `at` on before `end`; `at` moves past them.
+[[gnu::target("avx2")]] std::uint64_t wideLineEnds(const char*& at, const char* end) {
+  constexpr std::ptrdiff_t lanes = 32;
+  const __m256i lineEnd = _mm256_set1_epi8('\n');
+  std::uint64_t count = 0;
+  while (end - at >= lanes) {
+    const char* const stop = at + std::min<std::ptrdiff_t>((end - at) / lanes, 255) * lanes;
+    __m256i sums = _mm256_setzero_si256();
+    for (; at != stop; at += lanes) {
+      const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+      sums = _mm256_sub_epi8(sums, _mm256_cmpeq_epi8(bytes, lineEnd));
+    }
+    count += sumOfBytes(sums);
+  }
+  return count;
+}
+
+// As wideLineEnds over `rounds` rounds, and beside the count, as the sixteen-byte rounds below,
+// the LFs whose next line has no colon at its fifth byte: on the first round that has one,
+// `open` is set and the count stops after that round.
+[[gnu::target("avx2")]] std::uint64_t wideLineEndsBarred(const char*& at, std::ptrdiff_t rounds,
+                                                         bool& open) {
+  constexpr std::ptrdiff_t lanes = 32;
+  constexpr std::ptrdiff_t fifthByte = 5;
+  const __m256i lineEnd = _mm256_set1_epi8('\n');
+  const __m256i colon = _mm256_set1_epi8(':');
+  std::uint64_t count = 0;
+  while (rounds > 0) {
+    const std::ptrdiff_t now = std::min<std::ptrdiff_t>(rounds, 64);
+    rounds -= now;
+    const char* const stop = at + now * lanes;
+    __m256i sums = _mm256_setzero_si256();
+    __m256i opened = _mm256_setzero_si256();
+    for (; at != stop; at += lanes) {
+      const __m256i ends =
+          _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), lineEnd);
+      const __m256i colons = _mm256_cmpeq_epi8(
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + fifthByte)), colon);
+      sums = _mm256_sub_epi8(sums, ends);
+      opened = _mm256_or_si256(opened, _mm256_andnot_si256(colons, ends));
+    }
+    count += sumOfBytes(sums);
+    if (_mm256_movemask_epi8(opened) != 0) {
+      open = true;
+      return count;
+    }
+  }
+  return count;
+}
+#endif
+
 // The number of LF bytes in [at, end). Sixteen byte counters, each taking at most 255 rounds
 // before they are added up: the compiler turns a round into one compare and one subtract of
 // vectors.
 std::uint64_t countLineEnds(const char* at, const char* end) {
   constexpr std::ptrdiff_t lanes = 16;
   std::uint64_t count = 0;
+#if defined(KORVEX_WIDE_VECTORS)
+  if (hasWideVectors()) count = wideLineEnds(at, end);
+#endif
   while (end - at >= lanes) {
     unsigned char sums[lanes] = {};
     for (int round = 0; round < 255 && end - at >= lanes; ++round, at += lanes) {
@@ -105,6 +170,18 @@ std::uint64_t countLineEnds(const char* at, const char* end, const char* limit, 
   const __m128i colon = _mm_set1_epi8(':');
   __m128i open = _mm_setzero_si128();
   // Whole rounds only, and the fifth byte after the last LF of a round within `limit`.
+#if defined(KORVEX_WIDE_VECTORS)
+  if (hasWideVectors()) {
+    constexpr std::ptrdiff_t wideLanes = 32;
+    bool opened = false;
+    count +=
+        wideLineEndsBarred(at, std::min(last - at, limit - at - fifthByte) / wideLanes, opened);
+    if (opened) {
+      mayBeDated = true;
+      return count + countLineEnds(at, end);
+    }
+  }
+#endif
   std::ptrdiff_t rounds = std::min(last - at, limit - at - fifthByte) / lanes;
   while (rounds > 0) {
     const std::ptrdiff_t now = std::min<std::ptrdiff_t>(rounds, 64);
@@ -163,6 +240,16 @@ inline const char* findLineEnd(const char* at, const char* end) {
 #if defined(__SSE2__)
   constexpr std::ptrdiff_t block = 16;
   const char* const near = at + std::min<std::ptrdiff_t>(end - at, 8 * block);
+  const __m128i lineEnd = _mm_set1_epi8('\n');
+  // Two blocks a round: a report's line of some 60 bytes takes two rounds and one branch each.
+  for (; near - at >= 2 * block; at += 2 * block) {
+    const auto first = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), lineEnd)));
+    const auto second = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + block)), lineEnd)));
+    const unsigned ends = first | second << block;
+    if (ends != 0) return at + std::countr_zero(ends);
+  }
   for (; near - at >= block; at += block) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     const auto ends =
@@ -229,7 +316,8 @@ void LogReader::feed(std::string_view bytes) {
     const std::string_view text(at, size);
     ++number_;
     if (continuesReport(text) || take(text, number_)) {
-      observe(mailerFrom, at, mailerLine, mayBeDated);
+      // Inside an entry there is seldom anything to hand on.
+      if (mailerFrom != at || !heldRun_.empty()) observe(mailerFrom, at, mailerLine, mayBeDated);
       mailerFrom = lf + 1;
       mailerLine = number_ + 1;
       mayBeDated = false;
@@ -293,6 +381,7 @@ bool LogReader::take(std::string_view text, std::uint64_t number) {
         entry_.line = headerLine_;
         entry_.stamp = std::string(text.substr(2, stampSize));
         firstStamp_ = stampSeconds(text.data() + 2);
+        std::memcpy(&firstStampBytes_, text.data() + 2, sizeof firstStampBytes_);
         fields_.emplace(entry_);
         fields_->take(text.substr(2 + stampSize + 2));
         return true;
@@ -325,7 +414,9 @@ inline bool LogReader::continuesReport(std::string_view text) {
 
 bool LogReader::withinEntry(const char* stamp) const {
   // Most lines carry the first line's very stamp.
-  return std::memcmp(stamp, entry_.stamp->data(), stampSize) == 0 ||
+  std::uint64_t bytes = 0;
+  std::memcpy(&bytes, stamp, sizeof bytes);
+  return bytes == firstStampBytes_ ||
          secondsApart(stampSeconds(stamp), firstStamp_) <= entryStampSpread;
 }
 

@@ -123,7 +123,8 @@ class LogReader {
   LineObserver* observer_;
   State state_ = State::mailer;
   std::uint64_t headerLine_ = 0;
-  unsigned firstStamp_ = 0;  // seconds of the day of the entry's first line
+  unsigned firstStamp_ = 0;            // seconds of the day of the entry's first line
+  std::uint64_t firstStampBytes_ = 0;  // its eight bytes "hh:mm:ss" as one word
   LogEntry entry_;
   std::optional<EntryFields> fields_;
 

@@ -60,6 +60,40 @@ const std::array<std::string, 128>& upperHalfGlyphs() {
   return table;
 }
 
+// Which bytes stand as themselves in a CSV field: ASCII but ',', '"', CR and LF.
+constexpr std::array<bool, 256> csvPlainBytes = [] {
+  std::array<bool, 256> plain{};
+  for (std::size_t byte = 0; byte < 0x80; ++byte) {
+    plain[byte] = byte != ',' && byte != '"' && byte != '\r' && byte != '\n';
+  }
+  return plain;
+}();
+
+// Bit 7 of each byte of the result set where that byte of `word` is below `limit` (at most
+// 80h), for bytes below 80h.
+constexpr std::uint64_t bytesBelow(std::uint64_t word, unsigned char limit) {
+  return (word - 0x0101010101010101ULL * limit) & ~word & 0x8080808080808080ULL;
+}
+
+constexpr std::uint64_t bytesEqual(std::uint64_t word, unsigned char value) {
+  return bytesBelow(word ^ (0x0101010101010101ULL * value), 1);
+}
+
+// True when every byte of `bytes` is in `plain`; eight bytes at a time where `eightOthers`
+// tells (a nonzero result: some byte is not plain).
+template <typename EightOthers>
+bool allIn(const std::array<bool, 256>& plain, std::string_view bytes, EightOthers eightOthers) {
+  std::size_t at = 0;
+  for (; at + 8 <= bytes.size(); at += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes.data() + at, sizeof word);
+    if (eightOthers(word) != 0) return false;
+  }
+  bool all = true;
+  for (; at < bytes.size(); ++at) all = all && plain[static_cast<unsigned char>(bytes[at])];
+  return all;
+}
+
 enum class CsvText { codePage437, name };
 
 // A CSV field (RFC 4180) of `bytes`, in double quotes (doubled inside) when they hold a comma,
@@ -144,6 +178,22 @@ void appendCsvField(std::string& out, std::string_view bytes) {
 
 void appendCsvName(std::string& out, std::string_view bytes) {
   appendCsvBytes(out, bytes, CsvText::name);
+}
+
+bool standsAsCsvField(std::string_view bytes) {
+  return allIn(csvPlainBytes, bytes, [](std::uint64_t word) {
+    return (word & 0x8080808080808080ULL) | bytesEqual(word, ',') | bytesEqual(word, '"') |
+           bytesEqual(word, '\r') | bytesEqual(word, '\n');
+  });
+}
+
+bool standsAsJsonText(std::string_view bytes) {
+  return allIn(jsonPlainBytes, bytes, [](std::uint64_t word) {
+    // 7Fh and above: bit 7 set, or all seven low bits set.
+    return (word & 0x8080808080808080ULL) | bytesBelow(word, 0x20) |
+           bytesEqual(word | 0x8080808080808080ULL, 0xFF) | bytesEqual(word, '"') |
+           bytesEqual(word, '\\');
+  });
 }
 
 void appendJsonText(std::string& out, std::string_view bytes) {

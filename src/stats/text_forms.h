@@ -14,6 +14,9 @@ namespace korvex::stats {
 void appendCsvField(std::string& out, std::string_view bytes);
 // A CSV field of a file name: as UTF-8 where it is valid UTF-8, otherwise read as code page 437.
 void appendCsvName(std::string& out, std::string_view bytes);
+// True when appendCsvField and appendCsvName write `bytes` as they are: ASCII without a comma, a
+// double quote, a CR or an LF.
+bool standsAsCsvField(std::string_view bytes);
 
 // A JSON string of the bytes read as code page 437: 00h-7Fh as ASCII, control characters and
 // 7Fh escaped (\n, \t, \u001b ...), 80h-FFh as their code page 437 characters in UTF-8.
@@ -22,6 +25,9 @@ void appendJsonText(std::string& out, std::string_view bytes);
 // 437 like the log's text; control characters escaped.
 void appendJsonName(std::string& out, std::string_view bytes);
 bool isValidUtf8(std::string_view bytes);
+// True when appendJsonText and appendJsonName write `bytes` as they are between the quotes:
+// printable ASCII but '"' and '\\'.
+bool standsAsJsonText(std::string_view bytes);
 
 // Text for an HTML page: each byte as the PC screen shows it (code page 437 glyphs in UTF-8,
 // control bytes included), with &, <, >, " and ' as character references.

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -113,6 +116,173 @@ TEST(EntryFieldsNumbers, ACounterOfAnyLengthBeforeAnyByte) {
     if (!digits.empty() && digits.size() <= 18) expected = std::to_string(std::stoull(digits));
     EXPECT_EQ(fieldsOf({"Blocks Resent   " + digits + after}), ",,,,," + expected + ",,")
         << digits << testing::PrintToString(after);
+  }
+}
+
+// The counters of a report read the plain way: at every word start of every line, a byte at a
+// time, each label's letters in any case and each blank of it one or more blanks.
+namespace plain {
+
+char lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool skipLabel(std::string_view& text, std::string_view label) {
+  std::size_t at = 0;
+  for (const char c : label) {
+    if (at == text.size()) return false;
+    if (c == ' ') {
+      if (text[at] != ' ') return false;
+      while (at < text.size() && text[at] == ' ') ++at;
+    } else {
+      if (lower(text[at]) != c) return false;
+      ++at;
+    }
+  }
+  text.remove_prefix(at);
+  return true;
+}
+
+std::string_view skipBlanks(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  return text;
+}
+
+std::optional<std::uint64_t> number(std::string_view& text) {
+  std::size_t digits = 0;
+  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+  const std::string_view found = text.substr(0, digits);
+  text.remove_prefix(digits);
+  if (digits == 0 || digits > 18) return std::nullopt;
+  return std::stoull(std::string(found));
+}
+
+std::string_view valueAfter(std::string_view text) {
+  text = skipBlanks(text);
+  if (!text.empty() && (text.front() == ':' || text.front() == '=')) text.remove_prefix(1);
+  return skipBlanks(text);
+}
+
+std::optional<std::uint64_t> clockSpan(std::string_view text) {
+  const auto hours = number(text);
+  if (!hours || text.empty() || text.front() != ':') return std::nullopt;
+  text.remove_prefix(1);
+  const auto minutes = number(text);
+  if (!minutes || text.empty() || text.front() != ':') return std::nullopt;
+  text.remove_prefix(1);
+  const auto seconds = number(text);
+  if (!seconds || *hours > 999'999'999'999'999'999ULL / 3600) return std::nullopt;
+  return *hours * 3600 + *minutes * 60 + *seconds;
+}
+
+// The five counters as CSV fields, from the lines of one entry.
+std::string counters(const std::vector<std::string>& lines) {
+  std::array<std::optional<std::uint64_t>, counterCount> found;
+  const auto all = [&] {
+    return std::all_of(found.begin(), found.end(), [](const auto& f) { return f.has_value(); });
+  };
+  for (const std::string& line : lines) {
+    const std::string_view text = line;
+    for (std::size_t at = 0; at < text.size() && !all(); ++at) {
+      if (text[at] == ' ' || (at > 0 && text[at - 1] != ' ')) continue;
+      std::string_view rest = text.substr(at);
+      std::optional<Counter> which;
+      std::optional<std::uint64_t> value;
+      if (skipLabel(rest, "retrain")) {
+        if (!skipLabel(rest, "(s)")) skipLabel(rest, "s");
+        if (skipLabel(rest, " requested")) {
+          which = Counter::retrainsRequested;
+        } else if (skipLabel(rest, " granted")) {
+          which = Counter::retrainsGranted;
+        }
+      } else if (skipLabel(rest, "blocks resent")) {
+        which = Counter::blocksResent;
+      } else if (skipLabel(rest, "fcs errors")) {
+        which = Counter::fcsErrors;
+      } else if (skipLabel(rest, "link duration")) {
+        which = Counter::linkDurationSeconds;
+      } else if (skipLabel(rest, "connection time")) {
+        which = Counter::linkDurationSeconds;
+        value = clockSpan(valueAfter(rest));
+        if (!value) continue;
+      }
+      if (!which) continue;
+      if (!value) {
+        std::string_view digits = valueAfter(rest);
+        value = number(digits);
+        if (value && *which == Counter::linkDurationSeconds) {
+          value =
+              *value <= 999'999'999'999'999'999ULL / 60 ? std::optional(*value * 60) : std::nullopt;
+        }
+      }
+      auto& field = found[static_cast<std::size_t>(*which)];
+      if (!field && value) field = value;
+    }
+  }
+  std::string out;
+  for (std::size_t i = 0; i < counterCount; ++i) {
+    if (i > 0) out += ',';
+    if (found[i]) out += std::to_string(*found[i]);
+  }
+  return out;
+}
+
+}  // namespace plain
+
+// The counter fields of the reader's CSV row of an entry with these lines.
+std::string countersOf(const std::vector<std::string>& lines) {
+  const std::string fields = fieldsOf(lines);
+  std::size_t at = 0;
+  for (int column = 0; column < 3; ++column) at = fields.find(',', at) + 1;
+  return fields.substr(at);
+}
+
+TEST(EntryFieldsCounters, EqualThePlainReadingOnGeneratedReports) {
+  std::mt19937 random(29);
+  // Labels as reports write them and near them: other cases, longer blanks, cut short, glued.
+  const std::vector<std::string> words = {"Retrain Requested",
+                                          "Retrains Granted",
+                                          "retrain(s)  requested",
+                                          "RETRAIN GRANTED",
+                                          "Retrain",
+                                          "Retrained",
+                                          "Blocks Resent",
+                                          "blocks   resent",
+                                          "Blocks Sent",
+                                          "Block",
+                                          "FCS Errors",
+                                          "fcs  errors",
+                                          "FCS",
+                                          "FCSErrors",
+                                          "Link Duration",
+                                          "LINK STATUS REPORT",
+                                          "Connection Time",
+                                          "connection  time",
+                                          "Chars Received",
+                                          "Round Trip Delay",
+                                          "=",
+                                          ":",
+                                          "12",
+                                          "007",
+                                          "01:02:03",
+                                          "99:59:59",
+                                          "1234567890123456789",
+                                          "x",
+                                          "\x80\xff",
+                                          "\t",
+                                          "Requested",
+                                          "granted"};
+  for (int entry = 0; entry < 3000; ++entry) {
+    std::vector<std::string> lines(1 + random() % 6);
+    for (std::string& line : lines) {
+      const std::size_t pieces = random() % 9;
+      for (std::size_t i = 0; i < pieces; ++i) {
+        if (!line.empty() || random() % 3 == 0)
+          line += std::string(random() % 20 == 0 ? 0 : 1 + random() % 12, ' ');
+        line += words[random() % words.size()];
+      }
+    }
+    EXPECT_EQ(countersOf(lines), plain::counters(lines)) << testing::PrintToString(lines);
   }
 }
 

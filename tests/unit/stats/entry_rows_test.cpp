@@ -179,6 +179,112 @@ TEST(JsonText, EveryByteAndMixOfBytesAsACharacterAtATime) {
   }
 }
 
+// A row built field by field from the text forms, each field its own append: what the rows must
+// equal however they are gathered.
+std::string rowFieldByField(const NumberedEntry& row, bool json) {
+  const LogEntry& entry = row.entry;
+  std::vector<std::string> fields;
+  const auto text = [&](const std::optional<std::string>& value) {
+    std::string out;
+    if (!value) return json ? std::string("null") : out;
+    json ? appendJsonText(out, *value) : appendCsvField(out, *value);
+    return out;
+  };
+  const auto number = [&](const std::optional<std::uint64_t>& value) {
+    return value ? std::to_string(*value) : json ? "null" : "";
+  };
+  const auto word = [&](const std::optional<std::string>& value) {
+    return !value ? (json ? "null" : "") : json ? '"' + *value + '"' : *value;
+  };
+  std::string name;
+  json ? appendJsonName(name, row.file) : appendCsvName(name, row.file);
+  fields = {name,
+            std::to_string(row.number),
+            std::to_string(entry.line),
+            text(entry.stamp),
+            word(std::string(kindName(entry.kind))),
+            text(entry.reason),
+            number(entry.speed),
+            text(entry.protocol)};
+  for (const auto& counter : entry.counters) fields.push_back(number(counter));
+  fields.push_back(word(row.date ? std::optional(dateText(*row.date)) : std::nullopt));
+  fields.push_back(word(row.date && row.seconds
+                            ? std::optional(dateTimeText(*row.date, *row.seconds))
+                            : std::nullopt));
+  const std::vector<std::string> keys = {"file",
+                                         "entry",
+                                         "line",
+                                         "stamp",
+                                         "kind",
+                                         "reason",
+                                         "speed",
+                                         "protocol",
+                                         "retrains_requested",
+                                         "retrains_granted",
+                                         "blocks_resent",
+                                         "fcs_errors",
+                                         "link_duration_s",
+                                         "date",
+                                         "datetime"};
+  std::string out;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (json) {
+      out += (i == 0 ? "{\"" : ",\"") + keys[i] + "\":" + fields[i];
+    } else {
+      out += (i == 0 ? "" : ",") + fields[i];
+    }
+  }
+  return out + (json ? "}\n" : "\n");
+}
+
+TEST(Rows, EqualTheRowsBuiltFieldByFieldForAnyEntry) {
+  std::mt19937 random(23);
+  // Texts short and long, plain and of every kind of byte that is escaped or quoted.
+  const std::string odd = "\"\\,\n\r\t\x01\x7f\x80\x94\xff";
+  const auto someText = [&]() -> std::optional<std::string> {
+    if (random() % 5 == 0) return std::nullopt;
+    std::string value(random() % 3 == 0 ? random() % 200 : random() % 20, 'a');
+    for (char& c : value) {
+      c = random() % 8 == 0 ? odd[random() % odd.size()] : static_cast<char>(' ' + random() % 95);
+    }
+    return value;
+  };
+  const auto someNumber = [&]() -> std::optional<std::uint64_t> {
+    if (random() % 4 == 0) return std::nullopt;
+    return random() % 2 == 0 ? random() % 100 : (std::uint64_t{random()} << 32 | random());
+  };
+  // Years of every width that dateText writes, the hours of a stamp and a long span beyond.
+  const std::vector<int> years = {1, 999, 1999, 2026, 9999, 10000, 123456, -5, 0};
+  for (int i = 0; i < 2000; ++i) {
+    LogEntry entry;
+    entry.kind = random() % 3 == 0 ? EntryKind::notListening : EntryKind::report;
+    entry.line = random();
+    entry.stamp = someText();
+    entry.reason = someText();
+    entry.speed = someNumber();
+    entry.protocol = someText();
+    for (auto& counter : entry.counters) counter = someNumber();
+    std::string file = someText().value_or("-");
+    NumberedEntry row{file, random() % 1000000, entry};
+    if (random() % 3 != 0) {
+      const auto month = static_cast<unsigned>(1 + random() % 12);
+      const auto day = static_cast<unsigned>(1 + random() % 31);
+      row.date = CalendarDate{years[random() % years.size()], month, day};
+      if (random() % 4 != 0) {
+        row.seconds =
+            static_cast<std::uint32_t>(random() % 3 == 0 ? random() % 400000 : random() % 86400);
+      }
+    }
+    // The rows land after what the string held before, as the run reuses its string.
+    std::string csv = "before";
+    appendCsvRow(csv, row);
+    EXPECT_EQ(csv, "before" + rowFieldByField(row, false)) << i;
+    std::string json = "before";
+    appendJsonRow(json, row);
+    EXPECT_EQ(json, "before" + rowFieldByField(row, true)) << i;
+  }
+}
+
 TEST(Utf8, FindsAFaultWhereverItStandsInALongName) {
   EXPECT_TRUE(isValidUtf8("/var/log/binkd/\xc3\xa4lter/mailer.log"));
   EXPECT_TRUE(isValidUtf8("/var/log/binkd/mailer.log.\xe2\x94\x9c"));
