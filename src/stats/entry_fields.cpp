@@ -7,7 +7,6 @@
 #include <optional>
 
 #include "stats/blank_bits.h"
-#include "stats/wide_vectors.h"
 
 namespace korvex::stats {
 
@@ -305,42 +304,6 @@ inline void forEachLabelStart(std::string_view text, Visit visit) {
   }
 }
 
-#if defined(KORVEX_WIDE_VECTORS)
-// forEachLabelStart 32 bytes a block, for a text of at least 32 bytes where the processor has
-// AVX2: a report's line of some 50 bytes takes two blocks instead of four.
-template <typename Visit>
-[[gnu::target("avx2")]] void forEachLabelStartWide(std::string_view text, Visit visit) {
-  constexpr std::size_t block = 32;
-  const char* data = text.data();
-  const std::size_t size = text.size();
-  const __m256i blank = _mm256_set1_epi8(' ');
-  const __m256i letterBit = _mm256_set1_epi8(0x20);
-  for (std::size_t at = 0; at < size;) {
-    const std::size_t from = std::min(at, size - block);
-    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + from));
-    const auto blanks =
-        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, blank)));
-    // b, c, f, l or r in either case, as labelInitialBits.
-    const __m256i lowered = _mm256_or_si256(bytes, letterBit);
-    const __m256i hits = _mm256_or_si256(
-        _mm256_or_si256(_mm256_cmpeq_epi8(lowered, _mm256_set1_epi8('b')),
-                        _mm256_cmpeq_epi8(lowered, _mm256_set1_epi8('c'))),
-        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(lowered, _mm256_set1_epi8('f')),
-                                        _mm256_cmpeq_epi8(lowered, _mm256_set1_epi8('l'))),
-                        _mm256_cmpeq_epi8(lowered, _mm256_set1_epi8('r'))));
-    const auto initials = static_cast<std::uint32_t>(_mm256_movemask_epi8(hits));
-    const std::uint32_t blankBefore = from == 0 || data[from - 1] == ' ' ? 1 : 0;
-    std::uint32_t starts =
-        ~blanks & (blanks << 1 | blankBefore) & initials & (~std::uint32_t{0} << (at - from));
-    while (starts != 0) {
-      visit(from + static_cast<std::size_t>(std::countr_zero(starts)));
-      starts &= starts - 1;
-    }
-    at = from + block;
-  }
-}
-#endif
-
 }  // namespace
 
 void EntryFields::take(std::string_view text) {
@@ -440,16 +403,9 @@ bool EntryFields::isTimeOfDayNearStamp(std::uint64_t seconds) const {
 }
 
 void EntryFields::takeCounters(std::string_view text) {
-  const auto visit = [&](std::size_t at) {
+  forEachLabelStart(text, [&](std::size_t at) {
     if (text.size() - at >= 4 && maybeCounterLabel(text.data() + at)) takeCounter(text.substr(at));
-  };
-#if defined(KORVEX_WIDE_VECTORS)
-  if (text.size() >= 32 && hasWideVectors()) {
-    forEachLabelStartWide(text, visit);
-    return;
-  }
-#endif
-  forEachLabelStart(text, visit);
+  });
 }
 
 void EntryFields::takeCounter(std::string_view rest) {

@@ -7,9 +7,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define KORVEX_AVX2_LINE_ENDS 1
+#endif
 
 #include "report/log_entry.h"
-#include "stats/wide_vectors.h"
 
 namespace korvex::stats {
 
@@ -65,9 +68,14 @@ bool isHeader(std::string_view text, std::string_view header) {
          isBlanks(text.substr(header.size()));
 }
 
-#if defined(KORVEX_WIDE_VECTORS)
-// Where the processor has AVX2, the line ends are counted 32 bytes a round: the lines between
-// entries, most of a log's bytes, are counted at twice the pace.
+#if defined(KORVEX_AVX2_LINE_ENDS)
+// Where the processor has them, the line ends are counted 32 bytes a round in AVX2 registers:
+// the lines between entries, most of a log's bytes, are counted at twice the pace. The program
+// itself stays built for every x86-64.
+bool hasWideVectors() {
+  return __builtin_cpu_supports("avx2") != 0;
+}
+
 [[gnu::target("avx2")]] std::uint64_t sumOfBytes(__m256i sums) {
   const __m256i sixtyFours = _mm256_sad_epu8(sums, _mm256_setzero_si256());
   alignas(32) std::uint64_t lanes[4];
@@ -132,7 +140,7 @@ bool isHeader(std::string_view text, std::string_view header) {
 std::uint64_t countLineEnds(const char* at, const char* end) {
   constexpr std::ptrdiff_t lanes = 16;
   std::uint64_t count = 0;
-#if defined(KORVEX_WIDE_VECTORS)
+#if defined(KORVEX_AVX2_LINE_ENDS)
   if (hasWideVectors()) count = wideLineEnds(at, end);
 #endif
   while (end - at >= lanes) {
@@ -170,7 +178,7 @@ std::uint64_t countLineEnds(const char* at, const char* end, const char* limit, 
   const __m128i colon = _mm_set1_epi8(':');
   __m128i open = _mm_setzero_si128();
   // Whole rounds only, and the fifth byte after the last LF of a round within `limit`.
-#if defined(KORVEX_WIDE_VECTORS)
+#if defined(KORVEX_AVX2_LINE_ENDS)
   if (hasWideVectors()) {
     constexpr std::ptrdiff_t wideLanes = 32;
     bool opened = false;
