@@ -7,10 +7,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define KORVEX_AVX2_LINE_ENDS 1
-#endif
 
 #include "report/log_entry.h"
 
@@ -68,81 +64,12 @@ bool isHeader(std::string_view text, std::string_view header) {
          isBlanks(text.substr(header.size()));
 }
 
-#if defined(KORVEX_AVX2_LINE_ENDS)
-// Where the processor has them, the line ends are counted 32 bytes a round in AVX2 registers:
-// the lines between entries, most of a log's bytes, are counted at twice the pace. The program
-// itself stays built for every x86-64.
-bool hasWideVectors() {
-  return __builtin_cpu_supports("avx2") != 0;
-}
-
-[[gnu::target("avx2")]] std::uint64_t sumOfBytes(__m256i sums) {
-  const __m256i sixtyFours = _mm256_sad_epu8(sums, _mm256_setzero_si256());
-  alignas(32) std::uint64_t lanes[4];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), sixtyFours);
-  return lanes[0] + lanes[1] + lanes[2] + lanes[3];
-}
-
-// The LF bytes of the whole rounds of 32 bytes from `at` on before `end`; `at` moves past them.
-[[gnu::target("avx2")]] std::uint64_t wideLineEnds(const char*& at, const char* end) {
-  constexpr std::ptrdiff_t lanes = 32;
-  const __m256i lineEnd = _mm256_set1_epi8('\n');
-  std::uint64_t count = 0;
-  while (end - at >= lanes) {
-    const char* const stop = at + std::min<std::ptrdiff_t>((end - at) / lanes, 255) * lanes;
-    __m256i sums = _mm256_setzero_si256();
-    for (; at != stop; at += lanes) {
-      const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-      sums = _mm256_sub_epi8(sums, _mm256_cmpeq_epi8(bytes, lineEnd));
-    }
-    count += sumOfBytes(sums);
-  }
-  return count;
-}
-
-// As wideLineEnds over `rounds` rounds, and beside the count, as the sixteen-byte rounds below,
-// the LFs whose next line has no colon at its fifth byte: on the first round that has one,
-// `open` is set and the count stops after that round.
-[[gnu::target("avx2")]] std::uint64_t wideLineEndsBarred(const char*& at, std::ptrdiff_t rounds,
-                                                         bool& open) {
-  constexpr std::ptrdiff_t lanes = 32;
-  constexpr std::ptrdiff_t fifthByte = 5;
-  const __m256i lineEnd = _mm256_set1_epi8('\n');
-  const __m256i colon = _mm256_set1_epi8(':');
-  std::uint64_t count = 0;
-  while (rounds > 0) {
-    const std::ptrdiff_t now = std::min<std::ptrdiff_t>(rounds, 64);
-    rounds -= now;
-    const char* const stop = at + now * lanes;
-    __m256i sums = _mm256_setzero_si256();
-    __m256i opened = _mm256_setzero_si256();
-    for (; at != stop; at += lanes) {
-      const __m256i ends =
-          _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), lineEnd);
-      const __m256i colons = _mm256_cmpeq_epi8(
-          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + fifthByte)), colon);
-      sums = _mm256_sub_epi8(sums, ends);
-      opened = _mm256_or_si256(opened, _mm256_andnot_si256(colons, ends));
-    }
-    count += sumOfBytes(sums);
-    if (_mm256_movemask_epi8(opened) != 0) {
-      open = true;
-      return count;
-    }
-  }
-  return count;
-}
-#endif
-
 // The number of LF bytes in [at, end). Sixteen byte counters, each taking at most 255 rounds
 // before they are added up: the compiler turns a round into one compare and one subtract of
 // vectors.
 std::uint64_t countLineEnds(const char* at, const char* end) {
   constexpr std::ptrdiff_t lanes = 16;
   std::uint64_t count = 0;
-#if defined(KORVEX_AVX2_LINE_ENDS)
-  if (hasWideVectors()) count = wideLineEnds(at, end);
-#endif
   while (end - at >= lanes) {
     unsigned char sums[lanes] = {};
     for (int round = 0; round < 255 && end - at >= lanes; ++round, at += lanes) {
@@ -178,18 +105,6 @@ std::uint64_t countLineEnds(const char* at, const char* end, const char* limit, 
   const __m128i colon = _mm_set1_epi8(':');
   __m128i open = _mm_setzero_si128();
   // Whole rounds only, and the fifth byte after the last LF of a round within `limit`.
-#if defined(KORVEX_AVX2_LINE_ENDS)
-  if (hasWideVectors()) {
-    constexpr std::ptrdiff_t wideLanes = 32;
-    bool opened = false;
-    count +=
-        wideLineEndsBarred(at, std::min(last - at, limit - at - fifthByte) / wideLanes, opened);
-    if (opened) {
-      mayBeDated = true;
-      return count + countLineEnds(at, end);
-    }
-  }
-#endif
   std::ptrdiff_t rounds = std::min(last - at, limit - at - fifthByte) / lanes;
   while (rounds > 0) {
     const std::ptrdiff_t now = std::min<std::ptrdiff_t>(rounds, 64);
