@@ -1,7 +1,10 @@
 #pragma once
 
-// Which bytes of a small block are blanks (or some letters), as bits: the word starts of a report
-// line and the runs of blanks between its columns are found a block at a time.
+// Which bytes of a small block are blanks, line ends or the first letters of a counter's label,
+// as bits: the word starts of a report line, the runs of blanks between its columns and the end
+// of an entry's short lines are found a block at a time. Where the processor has SSE2 (every
+// x86-64) a block is sixteen bytes compared at once; elsewhere it is eight, compared as one word.
+// The word form is built everywhere, so that the tests hold the two to the same bits.
 
 #include <bit>
 #include <cstddef>
@@ -14,48 +17,79 @@
 
 namespace korvex::stats {
 
+namespace wordbits {
+
+inline constexpr std::size_t block = 8;
+
+inline std::uint64_t load(const char* at) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, at, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return word;
+}
+
+// The top bit of each byte of `word` set where that byte is 0, and nowhere else.
+inline std::uint64_t zeroBytes(std::uint64_t word) {
+  constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
+  return ~(((word & low7) + low7) | word | low7);
+}
+
+// The top bits of the bytes gathered into 8 bits, byte i to bit i.
+inline std::uint32_t gathered(std::uint64_t topBits) {
+  return static_cast<std::uint32_t>(((topBits >> 7) * 0x0102040810204080ULL) >> 56);
+}
+
+inline std::uint64_t matching(std::uint64_t word, char byte) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  return zeroBytes(word ^ (ones * static_cast<unsigned char>(byte)));
+}
+
+// Bit i is set when byte i of the eight at `at` is `byte`.
+inline std::uint32_t bitsOf(const char* at, char byte) {
+  return gathered(matching(load(at), byte));
+}
+
+// Bit i is set when byte i may begin a counter's label: b, c, f, l or r in either case.
+inline std::uint32_t labelInitialBits(const char* at) {
+  const std::uint64_t lowered = load(at) | 0x2020202020202020ULL;
+  return gathered(matching(lowered, 'b') | matching(lowered, 'c') | matching(lowered, 'f') |
+                  matching(lowered, 'l') | matching(lowered, 'r'));
+}
+
+}  // namespace wordbits
+
 #if defined(__SSE2__)
 inline constexpr std::size_t blankBlock = 16;
 
-// Bit i is set when byte i of the block at `at` is a blank.
-inline std::uint32_t blankBits(const char* at) {
+inline std::uint32_t bitsOf(const char* at, char byte) {
   const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-  return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(' '))));
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(byte))));
 }
 
-// Bit i is set when byte i may begin a counter's label: b, c, f, l or r in either case (a
-// filter that lets a few other bytes through).
 inline std::uint32_t labelInitialBits(const char* at) {
   const __m128i lowered =
       _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), _mm_set1_epi8(0x20));
-  const __m128i hits =
-      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(lowered, _mm_set1_epi8('b')),
-                                _mm_cmpeq_epi8(lowered, _mm_set1_epi8('c'))),
-                   _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(lowered, _mm_set1_epi8('f')),
-                                             _mm_cmpeq_epi8(lowered, _mm_set1_epi8('l'))),
-                                _mm_cmpeq_epi8(lowered, _mm_set1_epi8('r'))));
+  const auto is = [lowered](char letter) { return _mm_cmpeq_epi8(lowered, _mm_set1_epi8(letter)); };
+  const __m128i hits = _mm_or_si128(_mm_or_si128(is('b'), is('c')),
+                                    _mm_or_si128(_mm_or_si128(is('f'), is('l')), is('r')));
   return static_cast<std::uint32_t>(_mm_movemask_epi8(hits));
 }
 #else
-inline constexpr std::size_t blankBlock = 8;
-
-inline std::uint32_t blankBits(const char* at) {
-  constexpr std::uint64_t ones = 0x0101010101010101ULL;
-  constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
-  std::uint64_t block = 0;
-  std::memcpy(&block, at, sizeof block);
-  if constexpr (std::endian::native == std::endian::big) block = __builtin_bswap64(block);
-  const std::uint64_t x = block ^ (ones * ' ');
-  // The top bit of each byte set exactly where the byte is a blank, then gathered into 8 bits.
-  const std::uint64_t blanks = ~(((x & low7) + low7) | x | low7) >> 7;
-  return static_cast<std::uint32_t>((blanks * 0x0102040810204080ULL) >> 56);
-}
-
-inline std::uint32_t labelInitialBits(const char*) {
-  return 0xFF;
-}
+inline constexpr std::size_t blankBlock = wordbits::block;
+using wordbits::bitsOf;
+using wordbits::labelInitialBits;
 #endif
 
 inline constexpr std::uint32_t blankBlockMask = (std::uint32_t{1} << blankBlock) - 1;
+
+// Bit i is set when byte i of the block at `at` is a blank.
+inline std::uint32_t blankBits(const char* at) {
+  return bitsOf(at, ' ');
+}
+
+// Bit i is set when byte i of the block at `at` is an LF.
+inline std::uint32_t lineEndBits(const char* at) {
+  return bitsOf(at, '\n');
+}
 
 }  // namespace korvex::stats

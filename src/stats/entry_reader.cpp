@@ -4,11 +4,8 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "report/log_entry.h"
+#include "stats/blank_bits.h"
 
 namespace korvex::stats {
 
@@ -85,9 +82,10 @@ std::uint64_t countLineEnds(const char* at, const char* end) {
 
 // The same count, and `mayBeDated` set when a line that begins in it (at `at` or after one of its
 // LFs but the last, whose line begins at `end`) may hold a date, looking no further than `limit`.
-// One pass: sixteen byte counters, each taking at most 255 rounds before they are added up, and
+// One pass: sixteen byte counters, each taking at most 64 rounds before they are added up, and
 // beside them the LFs whose next line has no colon at its fifth byte (the one look of
-// barredFromDate() that costs two vector operations); the last bytes go by barredFromDate() whole.
+// barredFromDate() that the compiler turns into vector compares beside the count); the last bytes
+// go by barredFromDate() whole.
 std::uint64_t countLineEnds(const char* at, const char* end, const char* limit, bool& mayBeDated) {
   if (at == end) return 0;
   const auto barred = [limit](const char* line) {
@@ -98,36 +96,33 @@ std::uint64_t countLineEnds(const char* at, const char* end, const char* limit, 
   if (mayBeDated) return countLineEnds(at, end);
   const char* const last = end - 1;
   std::uint64_t count = 0;
-#if defined(__SSE2__)
   constexpr std::ptrdiff_t lanes = 16;
   constexpr std::ptrdiff_t fifthByte = 5;  // of the line after an LF, from the LF
-  const __m128i lineEnd = _mm_set1_epi8('\n');
-  const __m128i colon = _mm_set1_epi8(':');
-  __m128i open = _mm_setzero_si128();
   // Whole rounds only, and the fifth byte after the last LF of a round within `limit`.
   std::ptrdiff_t rounds = std::min(last - at, limit - at - fifthByte) / lanes;
   while (rounds > 0) {
     const std::ptrdiff_t now = std::min<std::ptrdiff_t>(rounds, 64);
     rounds -= now;
     const char* const stop = at + now * lanes;
-    __m128i sums = _mm_setzero_si128();
+    unsigned char sums[lanes] = {};
+    unsigned char open[lanes] = {};
     for (; at != stop; at += lanes) {
-      const __m128i ends =
-          _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), lineEnd);
-      const __m128i colons =
-          _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + fifthByte)), colon);
-      sums = _mm_sub_epi8(sums, ends);
-      open = _mm_or_si128(open, _mm_andnot_si128(colons, ends));
+      for (std::ptrdiff_t i = 0; i < lanes; ++i) {
+        const unsigned char lineEnd = at[i] == '\n' ? 1 : 0;
+        sums[i] = static_cast<unsigned char>(sums[i] + lineEnd);
+        open[i] = static_cast<unsigned char>(open[i] | (lineEnd & (at[i + fifthByte] != ':')));
+      }
     }
-    alignas(16) std::uint64_t halves[2];
-    _mm_store_si128(reinterpret_cast<__m128i*>(halves), _mm_sad_epu8(sums, _mm_setzero_si128()));
-    count += halves[0] + halves[1];
-    if (_mm_movemask_epi8(open) != 0) {
+    unsigned anyOpen = 0;
+    for (std::ptrdiff_t i = 0; i < lanes; ++i) {
+      count += sums[i];
+      anyOpen |= open[i];
+    }
+    if (anyOpen != 0) {
       mayBeDated = true;
       return count + countLineEnds(at, end);
     }
   }
-#endif
   for (; at != last; ++at) {
     if (*at == '\n') {
       ++count;
@@ -160,26 +155,17 @@ const char* lineStartOf(const char* at, const char* floor) {
 // The LF that ends the line at `at`, nullptr when there is none before `end`. An entry's lines
 // are short: their first bytes are searched in place, a longer line by memchr.
 inline const char* findLineEnd(const char* at, const char* end) {
-#if defined(__SSE2__)
-  constexpr std::ptrdiff_t block = 16;
-  const char* const near = at + std::min<std::ptrdiff_t>(end - at, 8 * block);
-  const __m128i lineEnd = _mm_set1_epi8('\n');
+  constexpr std::ptrdiff_t block = blankBlock;
+  const char* const near = at + std::min<std::ptrdiff_t>(end - at, 128);
   // Two blocks a round: a report's line of some 60 bytes takes two rounds and one branch each.
   for (; near - at >= 2 * block; at += 2 * block) {
-    const auto first = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), lineEnd)));
-    const auto second = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + block)), lineEnd)));
-    const unsigned ends = first | second << block;
+    const std::uint32_t ends = lineEndBits(at) | lineEndBits(at + block) << block;
     if (ends != 0) return at + std::countr_zero(ends);
   }
   for (; near - at >= block; at += block) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const auto ends =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+    const std::uint32_t ends = lineEndBits(at);
     if (ends != 0) return at + std::countr_zero(ends);
   }
-#endif
   return static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
 }
 
