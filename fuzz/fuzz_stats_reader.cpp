@@ -27,6 +27,7 @@
 #include "stats/entry_dating.h"
 #include "stats/entry_reader.h"
 #include "stats/entry_rows.h"
+#include "stats/html_by_file.h"
 #include "stats/html_report.h"
 #include "stats/summary_text.h"
 #include "stats/tally.h"
@@ -284,6 +285,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string datedPage = htmlReport(datedWhole.tally, {file}, &datedWhole.time);
     require(isValidUtf8(datedPage) && datedPage.find("<script") == std::string::npos,
             "dated page not UTF-8 or with a script");
+    // The same log read as two sets, the input's bytes for a name: the split page holds both.
+    const std::vector<std::string> names = {
+        file, std::string(reinterpret_cast<const char*>(data), std::min<std::size_t>(size, 40))};
+    PageByFile split(names);
+    split.add(names[0], datedWhole.tally, datedWhole.time, 0);
+    split.add(names[1], datedWhole.tally, datedWhole.time, datedWhole.tally.entries());
+    const std::string splitPage = split.page();
+    require(isValidUtf8(splitPage) && splitPage.find("<script") == std::string::npos,
+            "split page not UTF-8 or with a script");
+    require(splitPage.find("id=\"set-2\"") != std::string::npos,
+            "split page without its second set");
   }
 
   const std::string summary = summaryText(whole.tally, Presentation{true, true});
