@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/korvex_stats_run.h"
 #include "e2e/korvex_stats_year_log.h"
 #include "support/binkd_poll.h"
 #include "support/e2e_harness.h"
@@ -29,8 +30,6 @@ namespace {
 
 using namespace stats::testlogs;
 using namespace stats::testpages;
-
-const std::string statsBinary = KORVEX_STATS_BINARY;
 
 // Headless Chromium with a fresh profile, nothing fetched from the network and nothing synced.
 std::vector<std::string> browserArgs(const TempDir& dir, const std::string& profile) {

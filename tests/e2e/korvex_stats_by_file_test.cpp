@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "e2e/korvex_stats_gzip.h"
+#include "e2e/korvex_stats_run.h"
 #include "support/binkd_poll.h"
 #include "support/e2e_harness.h"
 #include "unit/stats/page_parts.h"
@@ -19,8 +20,6 @@ namespace {
 
 using namespace stats::testlogs;
 using namespace stats::testpages;
-
-const std::string statsBinary = KORVEX_STATS_BINARY;
 
 // A call's mailer line with its date, then KORVEX's entry.
 std::string call(const std::string& date, const std::string& reason) {

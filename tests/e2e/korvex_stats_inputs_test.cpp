@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "e2e/korvex_stats_gzip.h"
+#include "e2e/korvex_stats_run.h"
 #include "support/e2e_harness.h"
 #include "unit/stats/stats_logs.h"
 
@@ -17,12 +18,6 @@ namespace korvex::e2e {
 namespace {
 
 using namespace stats::testlogs;
-
-const std::string statsBinary = KORVEX_STATS_BINARY;
-const std::string csvHeaderLine =
-    "file,entry,line,stamp,kind,reason,speed,protocol,retrains_requested,retrains_granted,"
-    "blocks_resent,fcs_errors,link_duration_s,date,datetime\n";
-const Environment plainEnvironment = {{"LC_ALL", "C"}, {"NO_COLOR", ""}, {"TERM", "xterm"}};
 
 std::string firstHalf() {
   return mailerLines() + reportEntry(zyxelReport()) + mailerLines();

@@ -6,12 +6,11 @@
 
 #include <string>
 
+#include "e2e/korvex_stats_run.h"
 #include "support/e2e_harness.h"
 
 namespace korvex::e2e {
 namespace {
-
-const std::string statsBinary = KORVEX_STATS_BINARY;
 
 struct LocaleCase {
   std::string name;

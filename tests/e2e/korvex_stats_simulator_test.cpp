@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/korvex_stats_run.h"
 #include "support/e2e_harness.h"
 #include "support/e2e_run_modem.h"
 
@@ -15,7 +16,6 @@ namespace {
 
 const std::string korvexBinary = KORVEX_BINARY;
 const std::string modemBinary = KORVEX_MODEM_BINARY;
-const std::string statsBinary = KORVEX_STATS_BINARY;
 
 struct ModemCase {
   std::string name;

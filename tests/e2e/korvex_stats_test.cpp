@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "e2e/korvex_stats_gzip.h"
+#include "e2e/korvex_stats_run.h"
 #include "support/e2e_harness.h"
 #include "unit/stats/stats_logs.h"
 
@@ -20,19 +21,6 @@ namespace korvex::e2e {
 namespace {
 
 using namespace stats::testlogs;
-
-const std::string statsBinary = KORVEX_STATS_BINARY;
-const std::string csvHeaderLine =
-    "file,entry,line,stamp,kind,reason,speed,protocol,retrains_requested,retrains_granted,"
-    "blocks_resent,fcs_errors,link_duration_s,date,datetime\n";
-
-// The locale and terminal of a plain run, whatever the test's own environment says.
-const Environment plainEnvironment = {{"LC_ALL", "C"}, {"NO_COLOR", ""}, {"TERM", "xterm"}};
-
-RunResult runStats(const std::vector<std::string>& args, Environment env = plainEnvironment,
-                   OutputMode mode = OutputMode::plain) {
-  return runProgram(statsBinary, args, env, mode);
-}
 
 std::string systemLog() {
   return mailerLines() + reportEntry(zyxelReport()) + mailerLines() + notListeningEntry() +

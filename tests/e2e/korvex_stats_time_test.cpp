@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "e2e/korvex_stats_gzip.h"
+#include "e2e/korvex_stats_run.h"
 #include "e2e/korvex_stats_year_log.h"
 #include "support/binkd_poll.h"
 #include "support/e2e_harness.h"
@@ -18,8 +19,6 @@ namespace korvex::e2e {
 namespace {
 
 using namespace stats::testlogs;
-
-const std::string statsBinary = KORVEX_STATS_BINARY;
 
 // The last two CSV columns of each row: date,datetime.
 std::vector<std::string> datesOf(const std::string& csv) {

@@ -12,24 +12,15 @@
 #include "stats/entry_reader.h"
 #include "unit/stats/page_parts.h"
 #include "unit/stats/stats_logs.h"
+#include "unit/stats/tally_of.h"
 
 namespace korvex::stats {
 namespace {
 
 using namespace testlogs;
 
-class TallySink : public EntrySink {
- public:
-  void entry(const LogEntry& entry) override { tally.add(entry); }
-  Tally tally;
-};
-
 std::string pageOf(const std::string& log, const std::vector<std::string>& files = {"a.log"}) {
-  TallySink sink;
-  LogReader reader(sink);
-  reader.feed(log);
-  reader.finish();
-  return htmlReport(sink.tally, files);
+  return htmlReport(tallyOf(log), files);
 }
 
 std::size_t occurrences(const std::string& text, std::string_view what) {

@@ -11,25 +11,12 @@
 #include "stats/entry_reader.h"
 #include "stats/tally.h"
 #include "unit/stats/stats_logs.h"
+#include "unit/stats/tally_of.h"
 
 namespace korvex::stats {
 namespace {
 
 using namespace testlogs;
-
-class TallySink : public EntrySink {
- public:
-  void entry(const LogEntry& entry) override { tally.add(entry); }
-  Tally tally;
-};
-
-Tally tallyOf(const std::string& log) {
-  TallySink sink;
-  LogReader reader(sink);
-  reader.feed(log);
-  reader.finish();
-  return sink.tally;
-}
 
 std::string sampleLog() {
   std::string log;
