@@ -6,7 +6,7 @@
 #include <cstring>
 #include <optional>
 
-#include "stats/blank_bits.h"
+#include "stats/byte_bits.h"
 
 namespace korvex::stats {
 
@@ -47,10 +47,8 @@ bool startsWithWord(std::string_view text, std::string_view prefix) {
   // Eight bytes at a time: bit 5 set in the text's byte where the prefix has a letter a-z turns
   // A-Z into a-z there, and nothing else into a letter.
   for (; i + 8 <= prefix.size(); i += 8) {
-    std::uint64_t bytes = 0;
-    std::uint64_t want = 0;
-    std::memcpy(&bytes, text.data() + i, sizeof bytes);
-    std::memcpy(&want, prefix.data() + i, sizeof want);
+    const std::uint64_t bytes = wordbits::load(text.data() + i);
+    const std::uint64_t want = wordbits::load(prefix.data() + i);
     const std::uint64_t letters = ((want + 0x1F1F1F1F1F1F1F1FULL) &
                                    ~(want + 0x0505050505050505ULL) & 0x8080808080808080ULL) >>
                                   2;
@@ -94,11 +92,10 @@ std::optional<std::uint64_t> readNumberByBytes(std::string_view& text) {
 // The decimal number at the front of `text`, moving past it; nothing when there is none or it
 // is too large to be a counter.
 std::optional<std::uint64_t> readNumber(std::string_view& text) {
-  std::uint64_t eight = 0;
-  if (text.size() >= sizeof eight && std::endian::native == std::endian::little) {
+  if (text.size() >= wordbits::block) {
     // A counter has few digits: up to seven of them, and the byte after, are read at once, with
     // no branch on each digit.
-    std::memcpy(&eight, text.data(), sizeof eight);
+    const std::uint64_t eight = wordbits::load(text.data());
     const std::uint64_t less = eight - 0x3030303030303030ULL;  // bytes below '0' borrow
     const std::uint64_t more = eight + 0x4646464646464646ULL;  // bytes above '9' carry
     const std::uint64_t others = ((less | more | eight) & 0x8080808080808080ULL);
@@ -161,14 +158,6 @@ bool startsWithLabel(std::string_view text, std::string_view label) {
   return text.empty() || text.front() == ' ' || text.front() == ':' || text.front() == '=';
 }
 
-// Eight bytes at `at` as one word, the first byte lowest.
-inline std::uint64_t wordAt(const char* at) {
-  std::uint64_t word = 0;
-  std::memcpy(&word, at, sizeof word);
-  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-  return word;
-}
-
 // A label of at most 16 bytes, also laid out as two words of eight bytes (its first eight and its
 // last eight, which overlap in a label shorter than 16), each with bit 5 set where the label has
 // a letter, so that the text's letters are lowered in place and the label compared in two steps.
@@ -220,11 +209,11 @@ inline bool skipLabel(std::string_view& text, const Label& label) {
   if (text.size() < size) return false;
   if (text.size() >= sizeof(std::uint64_t)) {
     std::uint64_t differ =
-        ((wordAt(text.data()) | label.headLetters) ^ label.head) & label.headMask;
+        ((wordbits::load(text.data()) | label.headLetters) ^ label.head) & label.headMask;
     std::size_t base = 0;
     if (differ == 0 && size > 8) {
       base = size - 8;
-      differ = (wordAt(text.data() + base) | label.tailLetters) ^ label.tail;
+      differ = (wordbits::load(text.data() + base) | label.tailLetters) ^ label.tail;
     }
     if (differ == 0) {
       text.remove_prefix(size);

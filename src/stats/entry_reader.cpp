@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "report/log_entry.h"
-#include "stats/blank_bits.h"
+#include "stats/byte_bits.h"
 
 namespace korvex::stats {
 
@@ -16,9 +16,7 @@ constexpr unsigned secondsPerDay = 24 * 60 * 60;
 
 // "hh:mm:ss" and two blanks, tested on ten bytes at once: digits where the stamp has digits.
 inline bool stampAt(const char* at) {
-  std::uint64_t eight = 0;
-  std::memcpy(&eight, at, sizeof eight);
-  if constexpr (std::endian::native == std::endian::big) eight = __builtin_bswap64(eight);
+  const std::uint64_t eight = wordbits::load(at);
   // Digits are 30h-39h: their high nibble is 3 and their low nibble + 6 stays below 10h.
   constexpr std::uint64_t digitPlaces = 0x0000FF0000FF0000ULL ^ 0xFFFFFFFFFFFFFFFFULL;
   constexpr std::uint64_t colons = 0x00003A00003A0000ULL;
@@ -290,7 +288,7 @@ bool LogReader::take(std::string_view text, std::uint64_t number) {
         entry_.line = headerLine_;
         entry_.stamp = std::string(text.substr(2, stampSize));
         firstStamp_ = stampSeconds(text.data() + 2);
-        std::memcpy(&firstStampBytes_, text.data() + 2, sizeof firstStampBytes_);
+        firstStampBytes_ = wordbits::load(text.data() + 2);
         fields_.emplace(entry_);
         fields_->take(text.substr(2 + stampSize + 2));
         return true;
@@ -323,9 +321,7 @@ inline bool LogReader::continuesReport(std::string_view text) {
 
 bool LogReader::withinEntry(const char* stamp) const {
   // Most lines carry the first line's very stamp.
-  std::uint64_t bytes = 0;
-  std::memcpy(&bytes, stamp, sizeof bytes);
-  return bytes == firstStampBytes_ ||
+  return wordbits::load(stamp) == firstStampBytes_ ||
          secondsApart(stampSeconds(stamp), firstStamp_) <= entryStampSpread;
 }
 

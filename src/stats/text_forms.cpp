@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "console/cp437.h"
+#include "stats/byte_bits.h"
 #include "text/utf8.h"
 
 namespace korvex::stats {
@@ -69,25 +70,13 @@ constexpr std::array<bool, 256> csvPlainBytes = [] {
   return plain;
 }();
 
-// Bit 7 of each byte of the result set where that byte of `word` is below `limit` (at most
-// 80h), for bytes below 80h.
-constexpr std::uint64_t bytesBelow(std::uint64_t word, unsigned char limit) {
-  return (word - 0x0101010101010101ULL * limit) & ~word & 0x8080808080808080ULL;
-}
-
-constexpr std::uint64_t bytesEqual(std::uint64_t word, unsigned char value) {
-  return bytesBelow(word ^ (0x0101010101010101ULL * value), 1);
-}
-
 // True when every byte of `bytes` is in `plain`; eight bytes at a time where `eightOthers`
 // tells (a nonzero result: some byte is not plain).
 template <typename EightOthers>
 bool allIn(const std::array<bool, 256>& plain, std::string_view bytes, EightOthers eightOthers) {
   std::size_t at = 0;
   for (; at + 8 <= bytes.size(); at += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, bytes.data() + at, sizeof word);
-    if (eightOthers(word) != 0) return false;
+    if (eightOthers(wordbits::load(bytes.data() + at)) != 0) return false;
   }
   bool all = true;
   for (; at < bytes.size(); ++at) all = all && plain[static_cast<unsigned char>(bytes[at])];
@@ -182,17 +171,18 @@ void appendCsvName(std::string& out, std::string_view bytes) {
 
 bool standsAsCsvField(std::string_view bytes) {
   return allIn(csvPlainBytes, bytes, [](std::uint64_t word) {
-    return (word & 0x8080808080808080ULL) | bytesEqual(word, ',') | bytesEqual(word, '"') |
-           bytesEqual(word, '\r') | bytesEqual(word, '\n');
+    return (word & 0x8080808080808080ULL) | wordbits::matching(word, ',') |
+           wordbits::matching(word, '"') | wordbits::matching(word, '\r') |
+           wordbits::matching(word, '\n');
   });
 }
 
 bool standsAsJsonText(std::string_view bytes) {
   return allIn(jsonPlainBytes, bytes, [](std::uint64_t word) {
     // 7Fh and above: bit 7 set, or all seven low bits set.
-    return (word & 0x8080808080808080ULL) | bytesBelow(word, 0x20) |
-           bytesEqual(word | 0x8080808080808080ULL, 0xFF) | bytesEqual(word, '"') |
-           bytesEqual(word, '\\');
+    return (word & 0x8080808080808080ULL) | wordbits::anyBelow(word, 0x20) |
+           wordbits::matching(word | 0x8080808080808080ULL, '\xff') |
+           wordbits::matching(word, '"') | wordbits::matching(word, '\\');
   });
 }
 
@@ -203,13 +193,10 @@ void appendJsonText(std::string& out, std::string_view bytes) {
 bool isValidUtf8(std::string_view bytes) {
   while (!bytes.empty()) {
     // ASCII, the most of any name, eight bytes at a time.
-    std::uint64_t eight = 0;
-    if (bytes.size() >= sizeof eight) {
-      std::memcpy(&eight, bytes.data(), sizeof eight);
-      if ((eight & 0x8080808080808080ULL) == 0) {
-        bytes.remove_prefix(sizeof eight);
-        continue;
-      }
+    if (bytes.size() >= wordbits::block &&
+        (wordbits::load(bytes.data()) & 0x8080808080808080ULL) == 0) {
+      bytes.remove_prefix(wordbits::block);
+      continue;
     }
     if (static_cast<unsigned char>(bytes.front()) < 0x80) {
       bytes.remove_prefix(1);

@@ -1,4 +1,4 @@
-#include "stats/blank_bits.h"
+#include "stats/byte_bits.h"
 
 #include <gtest/gtest.h>
 

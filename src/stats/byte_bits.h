@@ -2,9 +2,10 @@
 
 // Which bytes of a small block are blanks, line ends or the first letters of a counter's label,
 // as bits: the word starts of a report line, the runs of blanks between its columns and the end
-// of an entry's short lines are found a block at a time. Where the processor has SSE2 (every
-// x86-64) a block is sixteen bytes compared at once; elsewhere it is eight, compared as one word.
-// The word form is built everywhere, so that the tests hold the two to the same bits.
+// of an entry's short lines are found a block at a time. Also the eight-byte word that the
+// reader's quick tests (stamps, labels, plain texts) look at whole. Where the processor has SSE2
+// (every x86-64) a block is sixteen bytes compared at once; elsewhere it is eight, compared as one
+// word. The word form is built everywhere, so that the tests hold the two to the same bits.
 
 #include <bit>
 #include <cstddef>
@@ -21,6 +22,7 @@ namespace wordbits {
 
 inline constexpr std::size_t block = 8;
 
+// The eight bytes at `at` as one word, the first byte lowest.
 inline std::uint64_t load(const char* at) {
   std::uint64_t word = 0;
   std::memcpy(&word, at, sizeof word);
@@ -39,9 +41,15 @@ inline std::uint32_t gathered(std::uint64_t topBits) {
   return static_cast<std::uint32_t>(((topBits >> 7) * 0x0102040810204080ULL) >> 56);
 }
 
+// The top bit of each byte of `word` set where that byte is `byte`, and nowhere else.
 inline std::uint64_t matching(std::uint64_t word, char byte) {
   constexpr std::uint64_t ones = 0x0101010101010101ULL;
   return zeroBytes(word ^ (ones * static_cast<unsigned char>(byte)));
+}
+
+// Nonzero when some byte of `word` is below `limit` (at most 80h).
+constexpr std::uint64_t anyBelow(std::uint64_t word, unsigned char limit) {
+  return (word - 0x0101010101010101ULL * limit) & ~word & 0x8080808080808080ULL;
 }
 
 // Bit i is set when byte i of the eight at `at` is `byte`.
