@@ -214,11 +214,14 @@ TEST_F(StatsTimeRun, AnUnreadableFileWinsOverAnAlertAndBothAreTold) {
 
 TEST_F(StatsTimeRun, RowsKeepStandardOutputTheirsAndTellTheAlertOnStandardError) {
   options.alerts = {AlertCondition{AlertFigure::bad, true, 25}};
-  const StatsOutcome outcome = run(OutputForm::csv);
-  EXPECT_EQ(outcome.exitCode, 3);
-  EXPECT_EQ(output.text.find("alert"), std::string::npos);
-  EXPECT_EQ(outcome.diagnostics,
-            std::vector<std::string>{"korvex-stats: alert: bad is 50%, above the limit 25%"});
+  for (const OutputForm form : {OutputForm::csv, OutputForm::json, OutputForm::html}) {
+    output.text.clear();
+    const StatsOutcome outcome = run(form);
+    EXPECT_EQ(outcome.exitCode, 3);
+    EXPECT_EQ(output.text.find("alert"), std::string::npos) << output.text.substr(0, 200);
+    EXPECT_EQ(outcome.diagnostics,
+              std::vector<std::string>{"korvex-stats: alert: bad is 50%, above the limit 25%"});
+  }
 }
 
 TEST_F(StatsTimeRun, TheDigestIsYesterdayBesideTheWeekBefore) {
