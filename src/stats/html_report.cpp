@@ -115,7 +115,7 @@ class Page {
 
   std::string section(const PageSection& section) {
     out_ += "<section class=\"set\" id=\"" + std::string(section.id) + "\">\n";
-    heading(level_ - 1, html(section.name));
+    appendHtmlHeading(out_, level_ - 1, html(section.name));
     body();
     out_ += "</section>\n";
     return std::move(out_);
@@ -149,11 +149,6 @@ class Page {
           "reasons, speeds or counters.</p>\n";
       overTime();
     }
-  }
-
-  void heading(int level, const std::string& text) {
-    const std::string tag = "h" + std::to_string(level);
-    out_ += "<" + tag + ">" + text + "</" + tag + ">\n";
   }
 
   // The class a chart draws for `cls`: a reason of its own, or stripOther.
@@ -244,7 +239,7 @@ class Page {
   // The table's rows; in the chart the reasons that have a colour of their own, each as a bar,
   // and the rest as one bar.
   void reasons() {
-    heading(level_, "Reasons");
+    appendHtmlHeading(out_, level_, "Reasons");
     const std::vector<TableRow> rows = reasonRows(tally_);
     std::vector<std::pair<std::string, std::uint64_t>> bars;
     std::vector<std::string_view> colours;
@@ -313,7 +308,7 @@ class Page {
   void strip() {
     const ReasonStrip& strip = tally_.strip();
     const std::vector<ReasonStrip::Cell>& cells = strip.cells();
-    heading(level_, "Reasons in log order");
+    appendHtmlHeading(out_, level_, "Reasons in log order");
     if (strip.entriesPerCell() > 1) {
       out_ += "<p>Each stripe stands for " + std::to_string(strip.entriesPerCell()) +
               " entries and shows the reason most of them have.</p>\n";
@@ -357,7 +352,7 @@ class Page {
   // One bar per speed, the speeds in ascending order; beyond `speedsShown` distinct speeds the
   // most frequent ones.
   void speeds() {
-    heading(level_, "Speeds");
+    appendHtmlHeading(out_, level_, "Speeds");
     std::vector<std::pair<std::uint64_t, std::uint64_t>> all(tally_.speeds().begin(),
                                                              tally_.speeds().end());
     if (!all.empty()) {
@@ -438,7 +433,7 @@ class Page {
   }
 
   void protocols() {
-    heading(level_, "Protocols");
+    appendHtmlHeading(out_, level_, "Protocols");
     shareTable("Protocol", tableOf(protocolRows(tally_)));
   }
 
@@ -453,7 +448,7 @@ class Page {
   }
 
   void counters() {
-    heading(level_, "Link counters");
+    appendHtmlHeading(out_, level_, "Link counters");
     out_ +=
         "<table>\n<tr><th>Counter</th><th class=\"n\">Reports</th>"
         "<th class=\"n\">With any</th><th class=\"n\">Mean</th><th class=\"n\">Maximum</th>"

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "console/cp437.h"
 #include "stats/byte_bits.h"
@@ -212,6 +213,13 @@ bool isValidUtf8(std::string_view bytes) {
 void appendJsonName(std::string& out, std::string_view bytes) {
   appendJsonString(out, bytes,
                    isValidUtf8(bytes) ? JsonHighBytes::utf8 : JsonHighBytes::codePage437);
+}
+
+void appendHtmlHeading(std::string& out, int level, std::string_view markup) {
+  const std::string tag = "h" + std::to_string(level);
+  out += "<" + tag + ">";
+  out += markup;
+  out += "</" + tag + ">\n";
 }
 
 void appendHtmlText(std::string& out, std::string_view bytes) {

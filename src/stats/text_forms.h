@@ -32,6 +32,8 @@ bool standsAsJsonText(std::string_view bytes);
 // Text for an HTML page: each byte as the PC screen shows it (code page 437 glyphs in UTF-8,
 // control bytes included), with &, <, >, " and ' as character references.
 void appendHtmlText(std::string& out, std::string_view bytes);
+// A heading of the page at `level` (<h2> for 2) around `markup`, which is already HTML.
+void appendHtmlHeading(std::string& out, int level, std::string_view markup);
 
 // Text for a person's terminal or file: printable ASCII as itself; every other byte as its code
 // page 437 glyph where the character set is UTF-8, as "?" otherwise. No byte from the log ever

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "stats/alerts.h"
+#include "stats/text_forms.h"
 
 namespace korvex::stats {
 
@@ -65,7 +66,7 @@ class Charts {
   }
 
   std::string build() {
-    heading(level_, "Over time");
+    appendHtmlHeading(out_, level_, "Over time");
     out_ += "<p>Each point is a " + std::string(periodKindWord(table_.kind())) +
             "; a gap in a line is a period without entries or without the figure.</p>\n";
     chart({"calls", "Calls", "Entries", true, false,
@@ -85,11 +86,6 @@ class Charts {
   }
 
  private:
-  void heading(int level, std::string_view text) {
-    const std::string tag = "h" + std::to_string(level);
-    out_ += "<" + tag + ">" + std::string(text) + "</" + tag + ">\n";
-  }
-
   // The x of a day on the time axis.
   double xOf(double day) const {
     const double span = static_cast<double>(last_ - first_);
@@ -109,7 +105,7 @@ class Charts {
         any = true;
       }
     }
-    heading(level_ + 1, series.title);
+    appendHtmlHeading(out_, level_ + 1, series.title);
     if (!any) {
       out_ += "<p class=\"none\">No period has this figure.</p>\n";
       return;
