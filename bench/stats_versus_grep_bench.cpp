@@ -2,6 +2,7 @@
 // every program on one processor (taskset -c) and side by side in one iteration:
 //   `grep -c Disconnect LOG`   a search that reads every byte and looks at few of them
 //   `dd if=LOG bs=64k of=/dev/null`   the copy out of the page cache alone
+//   `wc -l LOG`   the copy and the count of the line ends, the least a reader of lines does
 //   `zcat LOG.gz >/dev/null`   gzip's own inflating, for the gzip log
 // The counters give each time, korvex-stats's ratios to them, and its peak memory (the largest
 // resident set of the process). The logs are made here, in a temporary directory (TMPDIR), of
@@ -16,7 +17,7 @@
 // With KORVEX_STATS_BENCH_BEFORE set to another korvex-stats (an earlier build), that program
 // runs beside in every iteration too, with the same options (`before_s`, `x_before`), so that a
 // change is measured against what it replaces under the same load.
-// korvex-stats and grep write to a file: grep stops at its first match when its output is
+// korvex-stats, grep and wc write to a file: grep stops at its first match when its output is
 // /dev/null.
 
 #include <benchmark/benchmark.h>
@@ -307,6 +308,7 @@ void summaryBesideTools(benchmark::State& state, const std::string& shape) {
   sideBySide(state, log,
              withBefore({{"stats", stats({}, log)},
                          {"grep", {"grep", "-c", "Disconnect", log}},
+                         {"wc_l", {"wc", "-l", log}},
                          {"dd", {"dd", "if=" + log, "bs=64k", "of=/dev/null", "status=none"}}}));
 }
 
