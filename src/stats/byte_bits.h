@@ -1,6 +1,6 @@
 #pragma once
 
-// Which bytes of a small block are blanks, line ends or the first letters of a counter's label,
+// Which bytes of a small block are blanks, line ends or the first bytes of a counter's label,
 // as bits: the word starts of a report line, the runs of blanks between its columns and the end
 // of an entry's short lines are found a block at a time. Also the eight-byte word that the
 // reader's quick tests (stamps, labels, plain texts) look at whole. Where the processor has SSE2
@@ -57,11 +57,16 @@ inline std::uint32_t bitsOf(const char* at, char byte) {
   return gathered(matching(load(at), byte));
 }
 
-// Bit i is set when byte i may begin a counter's label: b, c, f, l or r in either case.
-inline std::uint32_t labelInitialBits(const char* at) {
-  const std::uint64_t lowered = load(at) | 0x2020202020202020ULL;
-  return gathered(matching(lowered, 'b') | matching(lowered, 'c') | matching(lowered, 'f') |
-                  matching(lowered, 'l') | matching(lowered, 'r'));
+// Bit i is set when bytes i and i + 2 may begin a counter's label: with bit 5 set (which turns
+// A-Z into a-z and no other byte into a letter) they are the first and third letters of "blocks",
+// "connection", "fcs", "link" or "retrain". Reads the block and the two bytes after it.
+inline std::uint32_t labelHeadBits(const char* at) {
+  const std::uint64_t first = load(at) | 0x2020202020202020ULL;
+  const std::uint64_t third = load(at + 2) | 0x2020202020202020ULL;
+  const auto is = [first, third](char a, char c) {
+    return matching(first, a) & matching(third, c);
+  };
+  return gathered(is('b', 'o') | is('c', 'n') | is('f', 's') | is('l', 'n') | is('r', 't'));
 }
 
 }  // namespace wordbits
@@ -74,18 +79,26 @@ inline std::uint32_t bitsOf(const char* at, char byte) {
   return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(byte))));
 }
 
-inline std::uint32_t labelInitialBits(const char* at) {
-  const __m128i lowered =
-      _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), _mm_set1_epi8(0x20));
-  const auto is = [lowered](char letter) { return _mm_cmpeq_epi8(lowered, _mm_set1_epi8(letter)); };
-  const __m128i hits = _mm_or_si128(_mm_or_si128(is('b'), is('c')),
-                                    _mm_or_si128(_mm_or_si128(is('f'), is('l')), is('r')));
+inline std::uint32_t labelHeadBits(const char* at) {
+  const auto lowered = [at](int from) {
+    return _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + from)),
+                        _mm_set1_epi8(0x20));
+  };
+  const __m128i first = lowered(0);
+  const __m128i third = lowered(2);
+  const auto is = [first, third](char a, char c) {
+    return _mm_and_si128(_mm_cmpeq_epi8(first, _mm_set1_epi8(a)),
+                         _mm_cmpeq_epi8(third, _mm_set1_epi8(c)));
+  };
+  const __m128i hits =
+      _mm_or_si128(_mm_or_si128(is('b', 'o'), is('c', 'n')),
+                   _mm_or_si128(_mm_or_si128(is('f', 's'), is('l', 'n')), is('r', 't')));
   return static_cast<std::uint32_t>(_mm_movemask_epi8(hits));
 }
 #else
 inline constexpr std::size_t blankBlock = wordbits::block;
 using wordbits::bitsOf;
-using wordbits::labelInitialBits;
+using wordbits::labelHeadBits;
 #endif
 
 inline constexpr std::uint32_t blankBlockMask = (std::uint32_t{1} << blankBlock) - 1;

@@ -263,28 +263,33 @@ inline bool maybeCounterLabel(const char* at) {
 }
 
 // Calls `visit` with the position of every word's first byte (a byte other than a blank at the
-// start or after a blank) where that byte may begin a counter's label, and with a few others. A
-// report line is mostly blanks and short words, so a block of bytes is looked at together.
+// start or after a blank) that has at least `fewest` bytes from it to the end and may begin a
+// counter's label (by its first and third bytes), and with a few others. A report line is mostly
+// blanks and short words, so a block of bytes is looked at together.
 template <typename Visit>
-inline void forEachLabelStart(std::string_view text, Visit visit) {
+inline void forEachLabelStart(std::string_view text, std::size_t fewest, Visit visit) {
   const char* data = text.data();
   const std::size_t size = text.size();
-  if (size < blankBlock) {
+  if (size < fewest) return;
+  const std::size_t last = size - fewest;
+  constexpr std::size_t span = blankBlock + 2;  // the bytes the look at a block reads
+  if (size < span) {
     bool blank = true;  // the start counts as after a blank
-    for (std::size_t at = 0; at < size; ++at) {
+    for (std::size_t at = 0; at <= last; ++at) {
       if (data[at] != ' ' && blank) visit(at);
       blank = data[at] == ' ';
     }
     return;
   }
-  // The last block ends at the text's end and overlaps the one before it: the bytes of the
-  // overlap were looked at already.
-  for (std::size_t at = 0; at < size;) {
-    const std::size_t from = std::min(at, size - blankBlock);
-    const std::uint32_t blanks = blankBits(data + from);
+  // The last block ends two bytes before the text's end and overlaps the one before it: the
+  // positions of the overlap were looked at already. Positions past `last` may be visited.
+  for (std::size_t at = 0; at <= last;) {
+    const std::size_t from = std::min(at, size - span);
     const std::uint32_t blankBefore = from == 0 || data[from - 1] == ' ' ? 1 : 0;
-    std::uint32_t starts = ~blanks & (blanks << 1 | blankBefore) & labelInitialBits(data + from) &
-                           (blankBlockMask << (at - from)) & blankBlockMask;
+    // A label begins with a letter, no blank.
+    std::uint32_t starts = (blankBits(data + from) << 1 | blankBefore) &
+                           labelHeadBits(data + from) & (blankBlockMask << (at - from)) &
+                           blankBlockMask;
     while (starts != 0) {
       visit(from + static_cast<std::size_t>(std::countr_zero(starts)));
       starts &= starts - 1;
@@ -392,8 +397,12 @@ bool EntryFields::isTimeOfDayNearStamp(std::uint64_t seconds) const {
 }
 
 void EntryFields::takeCounters(std::string_view text) {
-  forEachLabelStart(text, [&](std::size_t at) {
-    if (text.size() - at >= 4 && maybeCounterLabel(text.data() + at)) takeCounter(text.substr(at));
+  // The shortest label that counts, "FCS Errors", and a digit.
+  constexpr std::size_t fewest = fcsErrorsLabel.text.size() + 1;
+  forEachLabelStart(text, fewest, [&](std::size_t at) {
+    if (text.size() - at >= fewest && maybeCounterLabel(text.data() + at)) {
+      takeCounter(text.substr(at));
+    }
   });
 }
 

@@ -23,15 +23,21 @@ bool isBlank(char c) {
 bool isLineEnd(char c) {
   return c == '\n';
 }
-bool mayBeginLabel(char c) {
-  const char lowered = static_cast<char>(c | 0x20);
-  return lowered == 'b' || lowered == 'c' || lowered == 'f' || lowered == 'l' || lowered == 'r';
+// Bit i is set when bytes i and i + 2, with bit 5 set, are the first and third of a label.
+std::uint32_t expectedHeadBits(const char* at, std::size_t size) {
+  std::uint32_t bits = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    const std::string head{static_cast<char>(at[i] | 0x20), static_cast<char>(at[i + 2] | 0x20)};
+    const bool may = head == "bo" || head == "cn" || head == "fs" || head == "ln" || head == "rt";
+    bits |= (may ? 1u : 0u) << i;
+  }
+  return bits;
 }
 
 // Blocks of the bytes that matter, their neighbours in the code table (0x00, 0x80, '@' and
 // 'B' differ from ' ', '\n' and 'b' in one bit) and any other byte.
 std::string randomBlocks() {
-  const std::string likely = " \n\r\t:bcflrBCFLR\x00\x80\x0a\xa0\xff@`Bb\""s;
+  const std::string likely = " \n\r\t:bcflrnostBCFLRNOST\x00\x80\x0a\xa0\xff@`Bb\"RrTt"s;
   std::mt19937 random(20261221);
   std::string bytes(64 * 1024, '\0');
   for (char& byte : bytes) {
@@ -47,14 +53,17 @@ TEST(BlankBits, BothBlockFormsGiveTheBitsOfEachByte) {
     const char* block = bytes.data() + at;
     ASSERT_EQ(blankBits(block), expectedBits(block, blankBlock, isBlank)) << at;
     ASSERT_EQ(lineEndBits(block), expectedBits(block, blankBlock, isLineEnd)) << at;
-    ASSERT_EQ(labelInitialBits(block), expectedBits(block, blankBlock, mayBeginLabel)) << at;
+  }
+  // A label may begin at any byte, and the look reads two bytes past the block.
+  for (std::size_t at = 0; at + blankBlock + 2 <= bytes.size(); ++at) {
+    const char* from = bytes.data() + at;
+    ASSERT_EQ(labelHeadBits(from), expectedHeadBits(from, blankBlock)) << at;
+    ASSERT_EQ(wordbits::labelHeadBits(from), expectedHeadBits(from, wordbits::block)) << at;
   }
   for (std::size_t at = 0; at + wordbits::block <= bytes.size(); at += wordbits::block) {
     const char* word = bytes.data() + at;
     ASSERT_EQ(wordbits::bitsOf(word, ' '), expectedBits(word, wordbits::block, isBlank)) << at;
     ASSERT_EQ(wordbits::bitsOf(word, '\n'), expectedBits(word, wordbits::block, isLineEnd)) << at;
-    ASSERT_EQ(wordbits::labelInitialBits(word), expectedBits(word, wordbits::block, mayBeginLabel))
-        << at;
   }
 }
 

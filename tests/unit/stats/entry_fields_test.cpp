@@ -87,6 +87,11 @@ const std::vector<FieldCase> fieldCases = {
      {"Last Speed\x0fProtocol 9600", "DisconneCT\x1aReason x", "Last sPEED/pROTOCOL 2400"},
      "14:02:37",
      "DisconneCT\x1aReason x,2400,,,,,,"},
+    // A label and a one-digit value that end the line, in a line short and long.
+    {"CountersThatEndTheLine",
+     {"FCS Errors 7", "Round Trip Delay    12   Blocks Resent 3", "Link Duration 2   FCS Errors 9"},
+     "14:02:37",
+     ",,,,,3,7,120"},
     {"ProtocolWithoutSpeed",
      {"Protocol   MNP", "Disconnect Reason is Escape code"},
      "14:02:37",
