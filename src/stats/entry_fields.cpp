@@ -226,19 +226,14 @@ inline bool skipLabel(std::string_view& text, const Label& label) {
   return skipLabelByBytes(text, label.text);
 }
 
-// "retrain", "retrains" or "retrain(s)", blanks, then "requested" or "granted".
+// "retrain", "retrains" or "retrain(s)", blanks, then "requested" or "granted"; `text` moves
+// past what matched, also when that is no whole label.
 std::optional<Counter> skipRetrainLabel(std::string_view& text) {
-  std::string_view rest = text;
-  if (!skipLabel(rest, retrainLabel)) return std::nullopt;
-  if (!skipLabel(rest, retrainsLabel)) skipLabel(rest, pluralLabel);
-  std::optional<Counter> which;
-  if (skipLabel(rest, requestedLabel)) {
-    which = Counter::retrainsRequested;
-  } else if (skipLabel(rest, grantedLabel)) {
-    which = Counter::retrainsGranted;
-  }
-  if (which) text = rest;
-  return which;
+  if (!skipLabel(text, retrainLabel)) return std::nullopt;
+  if (!skipLabel(text, retrainsLabel)) skipLabel(text, pluralLabel);
+  if (skipLabel(text, requestedLabel)) return Counter::retrainsRequested;
+  if (skipLabel(text, grantedLabel)) return Counter::retrainsGranted;
+  return std::nullopt;
 }
 
 // The first four bytes of every counter label, in lower case, as one word in memory order.
@@ -439,7 +434,9 @@ void EntryFields::takeCounter(std::string_view rest) {
     }
     std::optional<std::uint64_t>& field = entry_.counter(*which);
     if (!field && number) {
-      field = number;
+      // The value alone: the optional copied whole would be loaded whole from its parts just
+      // stored, which stalls the processor.
+      field = *number;
       ++countersFound_;
     }
   }
