@@ -22,7 +22,7 @@ bool isDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-std::string_view skipBlanks(std::string_view text) {
+inline std::string_view skipBlanks(std::string_view text) {
   if (text.empty() || text.front() != ' ') return text;
   std::size_t at = 0;
   for (; at + blankBlock <= text.size(); at += blankBlock) {
@@ -90,8 +90,9 @@ std::optional<std::uint64_t> readNumberByBytes(std::string_view& text) {
 }
 
 // The decimal number at the front of `text`, moving past it; nothing when there is none or it
-// is too large to be a counter.
-std::optional<std::uint64_t> readNumber(std::string_view& text) {
+// is too large to be a counter. Inline, as the blank skips beside it: g++ hands an optional
+// back from a call through memory, a store and a wider load that stalls the processor.
+inline std::optional<std::uint64_t> readNumber(std::string_view& text) {
   if (text.size() >= wordbits::block) {
     // A counter has few digits: up to seven of them, and the byte after, are read at once, with
     // no branch on each digit.
@@ -114,7 +115,7 @@ std::optional<std::uint64_t> readNumber(std::string_view& text) {
 }
 
 // The value after a label: blanks, an optional colon or equals sign, blanks.
-std::string_view valueAfterLabel(std::string_view text) {
+inline std::string_view valueAfterLabel(std::string_view text) {
   text = skipBlanks(text);
   if (!text.empty() && (text.front() == ':' || text.front() == '=')) text.remove_prefix(1);
   return skipBlanks(text);
@@ -328,7 +329,7 @@ void EntryFields::takeReason(std::string_view text) {
     reason = text;
   }
   reason = trimBlanks(reason);
-  if (!reason.empty()) entry_.reason = std::string(reason);
+  if (!reason.empty()) entry_.reason.emplace(reason);
 }
 
 // "Last Speed/Protocol [Connect ]14400/ARQ/V42b": the first number is the speed, the text after
@@ -342,12 +343,15 @@ void EntryFields::takeSpeed(std::string_view text) {
   std::size_t digit = 0;
   while (digit < value.size() && !isDigit(value[digit])) ++digit;
   std::string_view rest = value.substr(digit);
-  entry_.speed = readNumber(rest);
-  if (!entry_.speed) return;
+  // Each field is stored as a value alone, not copied whole from an optional just built: that
+  // copy would load the optional whole from its parts just stored, which stalls the processor.
+  const std::optional<std::uint64_t> speed = readNumber(rest);
+  if (!speed) return;
+  entry_.speed = *speed;
   const std::size_t slash = rest.find('/');
   if (slash == std::string_view::npos) return;
   const std::string_view protocol = trimBlanks(rest.substr(slash + 1));
-  if (!protocol.empty()) entry_.protocol = std::string(protocol);
+  if (!protocol.empty()) entry_.protocol.emplace(protocol);
 }
 
 // A Courier's "Speed  26400/28800": the rates of its receiver and transmitter; the first is the
@@ -355,7 +359,7 @@ void EntryFields::takeSpeed(std::string_view text) {
 void EntryFields::takeSpeedLine(std::string_view text) {
   speedSeen_ = true;
   std::string_view value = valueAfterLabel(text.substr(std::string_view("speed").size()));
-  entry_.speed = readNumber(value);
+  if (const std::optional<std::uint64_t> speed = readNumber(value)) entry_.speed = *speed;
 }
 
 // A Courier's "Protocol  LAPM": the error control of the call; NONE is a call without one.
@@ -364,7 +368,7 @@ void EntryFields::takeProtocolLine(std::string_view text) {
   const std::string_view protocol =
       trimBlanks(valueAfterLabel(text.substr(std::string_view("protocol").size())));
   if (!protocol.empty() && !(protocol.size() == 4 && startsWithWord(protocol, "none"))) {
-    entry_.protocol = std::string(protocol);
+    entry_.protocol.emplace(protocol);
   }
 }
 
@@ -434,9 +438,7 @@ void EntryFields::takeCounter(std::string_view rest) {
     }
     std::optional<std::uint64_t>& field = entry_.counter(*which);
     if (!field && number) {
-      // The value alone: the optional copied whole would be loaded whole from its parts just
-      // stored, which stalls the processor.
-      field = *number;
+      field = *number;  // as the speed
       ++countersFound_;
     }
   }
