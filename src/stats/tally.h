@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "stats/read_entry.h"
+#include "stats/recent_texts.h"
 
 namespace korvex::stats {
 
@@ -119,11 +120,13 @@ class Tally {
   };
   std::unordered_map<std::string, std::size_t> reasonIndex_;  // by reasonKey
   std::unordered_map<std::string, Spelling> spellingIndex_;
+  RecentTexts<Spelling> recentReasons_;
   std::uint64_t withoutReason_ = 0;
   std::map<std::uint64_t, std::uint64_t> speeds_;
   std::uint64_t withSpeed_ = 0;
   std::vector<std::pair<std::string, std::uint64_t>> protocols_;
   std::unordered_map<std::string, std::size_t> protocolIndex_;
+  RecentTexts<std::size_t> recentProtocols_;
   std::uint64_t withProtocol_ = 0;
   std::uint64_t speedWithoutProtocol_ = 0;
   std::array<CounterFigures, counterCount> counters_{};
