@@ -101,13 +101,7 @@ void Tally::add(const LogEntry& entry) {
     ++speedWithoutProtocol_;
   }
   for (std::size_t i = 0; i < counterCount; ++i) {
-    if (!entry.counters[i]) continue;
-    CounterFigures& figures = counters_[i];
-    const std::uint64_t value = *entry.counters[i];
-    ++figures.carried;
-    if (value > 0) ++figures.withAny;
-    figures.sum += static_cast<long double>(value);
-    figures.maximum = std::max(figures.maximum, value);
+    if (entry.counters[i]) counters_[i].add(*entry.counters[i]);
   }
 }
 

@@ -5,8 +5,10 @@
 // strip of reasons in log order keeps a fixed number of cells, each standing for an equal run of
 // entries once there are more entries than cells.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -34,10 +36,27 @@ struct ReasonGroup {
 struct CounterFigures {
   std::uint64_t carried = 0;  // report entries that hold the counter
   std::uint64_t withAny = 0;  // of those, the ones with a value above 0
-  long double sum = 0;
+  // The sum of the values: whole while it fits in 64 bits (an add of integers per entry), what
+  // went beyond it carried over into `spilled`.
+  std::uint64_t sum = 0;
+  long double spilled = 0;
   std::uint64_t maximum = 0;
 
-  double mean() const { return carried == 0 ? 0.0 : static_cast<double>(sum / carried); }
+  // One more entry that holds the counter. No branch on the value: values of counters come in no
+  // order that a processor's guess could follow.
+  void add(std::uint64_t value) {
+    ++carried;
+    withAny += value > 0 ? 1 : 0;
+    if (sum > std::numeric_limits<std::uint64_t>::max() - value) {
+      spilled += static_cast<long double>(sum);
+      sum = 0;
+    }
+    sum += value;
+    maximum = std::max(maximum, value);
+  }
+  double mean() const {
+    return carried == 0 ? 0.0 : static_cast<double>((spilled + sum) / carried);
+  }
 };
 
 // A class of the strip: a reason group's index, or one of these.
