@@ -42,8 +42,7 @@ struct CounterFigures {
   long double spilled = 0;
   std::uint64_t maximum = 0;
 
-  // One more entry that holds the counter. No branch on the value: values of counters come in no
-  // order that a processor's guess could follow.
+  // One more entry that holds the counter.
   void add(std::uint64_t value) {
     ++carried;
     withAny += value > 0 ? 1 : 0;
