@@ -101,36 +101,40 @@ void Tally::add(const LogEntry& entry) {
     ++speedWithoutProtocol_;
   }
   for (std::size_t i = 0; i < counterCount; ++i) {
-    if (!entry.counters[i]) continue;
-    CounterFigures& figures = counters_[i];
-    const std::uint64_t value = *entry.counters[i];
-    ++figures.carried;
-    if (value > 0) ++figures.withAny;
-    figures.sum += static_cast<long double>(value);
-    figures.maximum = std::max(figures.maximum, value);
+    if (entry.counters[i]) counters_[i].add(*entry.counters[i]);
   }
 }
 
 std::size_t Tally::countReason(const std::string& spelling, std::uint64_t count) {
-  auto known = spellingIndex_.find(spelling);
-  if (known == spellingIndex_.end()) {
-    auto [group, fresh] = reasonIndex_.try_emplace(reasonKey(spelling), reasons_.size());
-    if (fresh) reasons_.emplace_back();
-    std::vector<std::pair<std::string, std::uint64_t>>& spellings =
-        reasons_[group->second].spellings;
-    spellings.emplace_back(spelling, 0);
-    known = spellingIndex_.emplace(spelling, Spelling{group->second, spellings.size() - 1}).first;
+  const Spelling* known = recentReasons_.find(spelling);
+  if (known == nullptr) {
+    auto found = spellingIndex_.find(spelling);
+    if (found == spellingIndex_.end()) {
+      auto [group, fresh] = reasonIndex_.try_emplace(reasonKey(spelling), reasons_.size());
+      if (fresh) reasons_.emplace_back();
+      std::vector<std::pair<std::string, std::uint64_t>>& spellings =
+          reasons_[group->second].spellings;
+      spellings.emplace_back(spelling, 0);
+      found = spellingIndex_.emplace(spelling, Spelling{group->second, spellings.size() - 1}).first;
+    }
+    recentReasons_.remember(spelling, found->second);
+    known = &found->second;
   }
-  const auto [group, index] = known->second;
+  const auto [group, index] = *known;
   reasons_[group].count += count;
   reasons_[group].spellings[index].second += count;
   return group;
 }
 
 void Tally::countProtocol(const std::string& protocol, std::uint64_t count) {
-  auto [at, fresh] = protocolIndex_.try_emplace(protocol, protocols_.size());
-  if (fresh) protocols_.emplace_back(protocol, 0);
-  protocols_[at->second].second += count;
+  const std::size_t* known = recentProtocols_.find(protocol);
+  if (known == nullptr) {
+    auto [at, fresh] = protocolIndex_.try_emplace(protocol, protocols_.size());
+    if (fresh) protocols_.emplace_back(protocol, 0);
+    recentProtocols_.remember(protocol, at->second);
+    known = &at->second;
+  }
+  protocols_[*known].second += count;
 }
 
 std::vector<std::size_t> Tally::rankedReasons() const {

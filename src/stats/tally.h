@@ -5,8 +5,10 @@
 // strip of reasons in log order keeps a fixed number of cells, each standing for an equal run of
 // entries once there are more entries than cells.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "stats/read_entry.h"
+#include "stats/recent_texts.h"
 
 namespace korvex::stats {
 
@@ -33,10 +36,26 @@ struct ReasonGroup {
 struct CounterFigures {
   std::uint64_t carried = 0;  // report entries that hold the counter
   std::uint64_t withAny = 0;  // of those, the ones with a value above 0
-  long double sum = 0;
+  // The sum of the values: whole while it fits in 64 bits (an add of integers per entry), what
+  // went beyond it carried over into `spilled`.
+  std::uint64_t sum = 0;
+  long double spilled = 0;
   std::uint64_t maximum = 0;
 
-  double mean() const { return carried == 0 ? 0.0 : static_cast<double>(sum / carried); }
+  // One more entry that holds the counter.
+  void add(std::uint64_t value) {
+    ++carried;
+    withAny += value > 0 ? 1 : 0;
+    if (sum > std::numeric_limits<std::uint64_t>::max() - value) {
+      spilled += static_cast<long double>(sum);
+      sum = 0;
+    }
+    sum += value;
+    maximum = std::max(maximum, value);
+  }
+  double mean() const {
+    return carried == 0 ? 0.0 : static_cast<double>((spilled + sum) / carried);
+  }
 };
 
 // A class of the strip: a reason group's index, or one of these.
@@ -119,11 +138,13 @@ class Tally {
   };
   std::unordered_map<std::string, std::size_t> reasonIndex_;  // by reasonKey
   std::unordered_map<std::string, Spelling> spellingIndex_;
+  RecentTexts<Spelling> recentReasons_;
   std::uint64_t withoutReason_ = 0;
   std::map<std::uint64_t, std::uint64_t> speeds_;
   std::uint64_t withSpeed_ = 0;
   std::vector<std::pair<std::string, std::uint64_t>> protocols_;
   std::unordered_map<std::string, std::size_t> protocolIndex_;
+  RecentTexts<std::size_t> recentProtocols_;
   std::uint64_t withProtocol_ = 0;
   std::uint64_t speedWithoutProtocol_ = 0;
   std::array<CounterFigures, counterCount> counters_{};

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "stats/entry_reader.h"
@@ -177,6 +178,25 @@ TEST(ReasonStrip, ACellOfManyEqualReasonsShowsNoneOfThem) {
   EXPECT_EQ(strip.cells().back().entries, 9u);
   EXPECT_EQ(strip.cells().back().dominant(), stripMixed);
   EXPECT_EQ(strip.cells().front().dominant(), 0u);
+}
+
+// The sum of a counter's values is whole while it fits in 64 bits and goes on beyond.
+TEST(CounterFigures, KeepsTheSumAndMeanOfValuesBeyondSixtyFourBits) {
+  constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+  CounterFigures figures;
+  figures.add(0);
+  figures.add(most);
+  figures.add(most);
+  figures.add(1);
+  EXPECT_EQ(figures.carried, 4u);
+  EXPECT_EQ(figures.withAny, 3u);
+  EXPECT_EQ(figures.maximum, most);
+  EXPECT_DOUBLE_EQ(figures.mean(), (2.0L * static_cast<long double>(most) + 1) / 4);
+  CounterFigures small;
+  for (const std::uint64_t value : {3u, 0u, 4u}) small.add(value);
+  EXPECT_EQ(small.sum, 7u);
+  EXPECT_DOUBLE_EQ(small.mean(), 7.0 / 3);
+  EXPECT_EQ(CounterFigures{}.mean(), 0.0);
 }
 
 }  // namespace
