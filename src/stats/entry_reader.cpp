@@ -284,9 +284,7 @@ bool LogReader::take(std::string_view text, std::uint64_t number) {
     case State::afterReportHeader:
       if (isStampedLine(text, '+')) {
         state_ = State::inReport;
-        entry_ = LogEntry{};
-        entry_.line = headerLine_;
-        entry_.stamp = std::string(text.substr(2, stampSize));
+        entry_.startReport(headerLine_, text.substr(2, stampSize));
         firstStamp_ = stampSeconds(text.data() + 2);
         firstStampBytes_ = wordbits::load(text.data() + 2);
         fields_.emplace(entry_);

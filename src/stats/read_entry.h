@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "stats/calendar.h"
 #include "stats/good_endings.h"
@@ -38,6 +39,23 @@ struct LogEntry {
   std::array<std::optional<std::uint64_t>, counterCount> counters;
   // Whose report it is, as its reason line tells: a Courier's reads "Disconnect Reason is ...".
   ModemFamily family = ModemFamily::zyxel;
+
+  // A new report entry in place of this one: its members set one by one, without a whole new
+  // entry made and moved in.
+  void startReport(std::uint64_t headerLine, std::string_view firstStamp) {
+    kind = EntryKind::report;
+    line = headerLine;
+    if (stamp) {
+      stamp->assign(firstStamp);
+    } else {
+      stamp.emplace(firstStamp);
+    }
+    reason.reset();
+    speed.reset();
+    protocol.reset();
+    counters.fill(std::nullopt);
+    family = ModemFamily::zyxel;
+  }
 
   std::optional<std::uint64_t>& counter(Counter which) {
     return counters[static_cast<std::size_t>(which)];
