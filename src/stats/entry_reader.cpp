@@ -265,6 +265,13 @@ void LogReader::finish() {
   state_ = State::mailer;
 }
 
+// In line: it is asked once for every line of a report.
+inline bool LogReader::withinEntry(const char* stamp) const {
+  // Most lines carry the first line's very stamp.
+  return wordbits::load(stamp) == firstStampBytes_ ||
+         secondsApart(stampSeconds(stamp), firstStamp_) <= entryStampSpread;
+}
+
 bool LogReader::take(std::string_view text, std::uint64_t number) {
   switch (state_) {
     case State::mailer:
@@ -315,12 +322,6 @@ inline bool LogReader::continuesReport(std::string_view text) {
   }
   fields_->take(text.substr(2 + stampSize + 2));
   return true;
-}
-
-bool LogReader::withinEntry(const char* stamp) const {
-  // Most lines carry the first line's very stamp.
-  return wordbits::load(stamp) == firstStampBytes_ ||
-         secondsApart(stampSeconds(stamp), firstStamp_) <= entryStampSpread;
 }
 
 bool LogReader::takeHeader(std::string_view text, std::uint64_t number) {
