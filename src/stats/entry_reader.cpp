@@ -1,6 +1,7 @@
 #include "stats/entry_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -222,7 +223,12 @@ void LogReader::feed(std::string_view bytes) {
     }
     const std::string_view text(at, size);
     ++number_;
-    if (continuesReport(text) || take(text, number_)) {
+    if (state_ == State::inReport && carriesFirstStamp(text)) {
+      // The most common line: within an entry there is nothing to hand on.
+      fields_->take(text.substr(2 + stampSize + 2));
+      mailerFrom = lf + 1;
+      mailerLine = number_ + 1;
+    } else if (continuesReport(text) || take(text, number_)) {
       // Inside an entry there is seldom anything to hand on.
       if (mailerFrom != at || !heldRun_.empty()) observe(mailerFrom, at, mailerLine, mayBeDated);
       mailerFrom = lf + 1;
@@ -294,6 +300,12 @@ bool LogReader::take(std::string_view text, std::uint64_t number) {
         entry_.startReport(headerLine_, text.substr(2, stampSize));
         firstStamp_ = stampSeconds(text.data() + 2);
         firstStampBytes_ = wordbits::load(text.data() + 2);
+        // The first line's stamp as the next lines carry it: "  hh:mm:" and ":mm:ss  ".
+        std::array<char, 2 + stampSize + 2> next{};
+        next.fill(' ');
+        text.substr(2, stampSize).copy(next.data() + 2, stampSize);
+        firstLineHead_ = wordbits::load(next.data());
+        firstLineTail_ = wordbits::load(next.data() + 4);
         fields_.emplace(entry_);
         fields_->take(text.substr(2 + stampSize + 2));
         return true;
@@ -322,6 +334,11 @@ inline bool LogReader::continuesReport(std::string_view text) {
   }
   fields_->take(text.substr(2 + stampSize + 2));
   return true;
+}
+
+inline bool LogReader::carriesFirstStamp(std::string_view text) const {
+  return text.size() >= 2 + stampSize + 2 && wordbits::load(text.data()) == firstLineHead_ &&
+         wordbits::load(text.data() + 4) == firstLineTail_;
 }
 
 bool LogReader::takeHeader(std::string_view text, std::uint64_t number) {

@@ -103,6 +103,8 @@ class LogReader {
   bool take(std::string_view text, std::uint64_t number);
   // take() for the most common line, the next stamped line of a report: true when it is one.
   bool continuesReport(std::string_view text);
+  // True for a report's next line with the first line's very stamp, tested as two words.
+  bool carriesFirstStamp(std::string_view text) const;
   bool takeHeader(std::string_view text, std::uint64_t number);
   // True when the stamp at `stamp` is close enough to the entry's first one.
   bool withinEntry(const char* stamp) const;
@@ -125,6 +127,8 @@ class LogReader {
   std::uint64_t headerLine_ = 0;
   unsigned firstStamp_ = 0;            // seconds of the day of the entry's first line
   std::uint64_t firstStampBytes_ = 0;  // its eight bytes "hh:mm:ss" as one word
+  std::uint64_t firstLineHead_ = 0;    // "  hh:mm:" of a next line with that stamp, as one word
+  std::uint64_t firstLineTail_ = 0;    // and its ":mm:ss  "
   LogEntry entry_;
   std::optional<EntryFields> fields_;
 
