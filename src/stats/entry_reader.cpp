@@ -1,7 +1,6 @@
 #include "stats/entry_reader.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstring>
 
@@ -300,12 +299,10 @@ bool LogReader::take(std::string_view text, std::uint64_t number) {
         entry_.startReport(headerLine_, text.substr(2, stampSize));
         firstStamp_ = stampSeconds(text.data() + 2);
         firstStampBytes_ = wordbits::load(text.data() + 2);
-        // The first line's stamp as the next lines carry it: "  hh:mm:" and ":mm:ss  ".
-        std::array<char, 2 + stampSize + 2> next{};
-        next.fill(' ');
-        text.substr(2, stampSize).copy(next.data() + 2, stampSize);
-        firstLineHead_ = wordbits::load(next.data());
-        firstLineTail_ = wordbits::load(next.data() + 4);
+        // The first line's stamp as the next lines carry it, "  hh:mm:" and ":mm:ss  ": its own
+        // words with its lead "+" made a blank (the first byte is the word's lowest).
+        firstLineHead_ = wordbits::load(text.data()) ^ std::uint64_t{'+' ^ ' '};
+        firstLineTail_ = wordbits::load(text.data() + 4);
         fields_.emplace(entry_);
         fields_->take(text.substr(2 + stampSize + 2));
         return true;
