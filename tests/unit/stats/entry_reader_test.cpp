@@ -351,6 +351,30 @@ const std::vector<FlagCase> flagCases = {
 INSTANTIATE_TEST_SUITE_P(Blocks, EntryReaderDateFlag, testing::ValuesIn(flagCases),
                          [](const auto& tested) { return tested.param.name; });
 
+// The reader keeps one entry that each report header starts again: nothing of a full report
+// (fields, modem family, stamp) may stay in the next one.
+TEST(EntryReader, StartsEachReportEntryEmpty) {
+  class Families : public EntrySink {
+   public:
+    void entry(const LogEntry& entry) override { seen.push_back(entry.family); }
+    std::vector<ModemFamily> seen;
+  };
+  const std::string log =
+      reportEntry({"ATI6", "Retrains Requested   3", "Retrains Granted     2", "Blocks Resent   7",
+                   "FCS Errors   4", "Connection Time  1:02:03", "Disconnect Reason is DTR dropped",
+                   "Speed  26400/28800", "Protocol  LAPM"}) +
+      reportEntry({"ATI2"}, "15:00:00");
+  EXPECT_EQ(rowsOf(log),
+            (std::vector<std::string>{"1,2,14:02:37,report,DTR dropped,26400,LAPM,3,2,7,4,3723",
+                                      "2,14,15:00:00,report,,,,,,,,"}));
+  Families families;
+  LogReader reader(families);
+  reader.feed(log);
+  reader.finish();
+  EXPECT_EQ(families.seen,
+            (std::vector<ModemFamily>{ModemFamily::usRoboticsCourier, ModemFamily::zyxel}));
+}
+
 TEST(EntryReader, EachFileEndsItsOwnEntry) {
   RowCollector rows;
   {
