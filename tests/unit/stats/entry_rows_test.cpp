@@ -285,6 +285,28 @@ TEST(Rows, EqualTheRowsBuiltFieldByFieldForAnyEntry) {
   }
 }
 
+// The quick tests that let a text go into a row as it is look at eight bytes at a time; one byte
+// anywhere in a text of any length must tell as it does alone.
+TEST(PlainText, OneByteOfAnyKindAnywhereDecides) {
+  const auto jsonPlain = [](unsigned char c) {
+    return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
+  };
+  const auto csvPlain = [](unsigned char c) {
+    return c < 0x80 && c != ',' && c != '"' && c != '\r' && c != '\n';
+  };
+  for (std::size_t size = 1; size <= 20; ++size) {
+    for (std::size_t at = 0; at < size; ++at) {
+      for (int byte = 0; byte < 256; ++byte) {
+        std::string text(size, 'a');
+        text[at] = static_cast<char>(byte);
+        const auto c = static_cast<unsigned char>(byte);
+        ASSERT_EQ(standsAsJsonText(text), jsonPlain(c)) << size << " " << at << " " << byte;
+        ASSERT_EQ(standsAsCsvField(text), csvPlain(c)) << size << " " << at << " " << byte;
+      }
+    }
+  }
+}
+
 TEST(Utf8, FindsAFaultWhereverItStandsInALongName) {
   EXPECT_TRUE(isValidUtf8("/var/log/binkd/\xc3\xa4lter/mailer.log"));
   EXPECT_TRUE(isValidUtf8("/var/log/binkd/mailer.log.\xe2\x94\x9c"));
